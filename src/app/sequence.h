@@ -1,0 +1,25 @@
+#pragma once
+
+// The update sequence: every stage once, in a fixed order, each to its end.
+
+#include <string>
+
+/// The process exit codes.
+inline constexpr int ExitDone = 0;          ///< a pass that got past the scan
+inline constexpr int ExitNoDeviceList = 1;  ///< the PCI device list could not be had
+inline constexpr int ExitFlashFailed = 2;   ///< the image command failed: nothing was written
+
+/// Shown when the catalogue names no image for the card's BIOS.
+inline constexpr const char* MismatchMessage =
+    "Your graphic card of current system don't mach this VBIOS.";
+/// Shown when the image command could not be started or ended with an error.
+inline constexpr const char* FlashFailedMessage =
+    "The VBIOS update failed. Please do not reboot your computer.";
+
+/// Runs one whole update pass. Returns the process exit code.
+int UpdateSequence();
+
+/// Reads the working directory in full, whatever its length, and makes it the
+/// working directory of this process and every flasher run. Returns false,
+/// with `workDir` empty, when it can't be read. Platform operation.
+bool ReadWorkDir(std::string& workDir);

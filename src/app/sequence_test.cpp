@@ -1,0 +1,142 @@
+#include "app/sequence.h"
+
+#include <gtest/gtest.h>
+
+#include "app/stages_standin.h"
+#include "common/message_box_standin.h"
+#include "common/standin.h"
+#include "flasher/run_command_standin.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const std::string Mismatch = std::string("MessageBox(") + MismatchMessage + ", Warning, 0)";
+const std::string FlashFailed = std::string("MessageBox(") + FlashFailedMessage + ", Warning, 0)";
+
+class SequenceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetStandIns(); }
+};
+
+TEST_F(SequenceTest, NoDeviceListEndsAtOnceWithExitCode1) {
+  Stages().Scan = {false, false};
+  EXPECT_EQ(UpdateSequence(), ExitNoDeviceList);
+  // The working directory is never read, no flasher runs, no box is shown.
+  EXPECT_EQ(StandInCalls(), Calls{"DetectBridge()"});
+}
+
+TEST_F(SequenceTest, NoImageRunsTheQueryOnlyThenShowsTheMismatchMessage) {
+  Stages().Tail = "ABCDEFGHIJKLMNOP";
+  EXPECT_EQ(UpdateSequence(), ExitDone);
+  EXPECT_EQ(StandInCalls(), (Calls{
+                                "DetectBridge()",
+                                "ReadWorkDir()",
+                                "RunCommand(nvflash.exe -L1.log -v)",
+                                "ReadSignOnTail(C:\\kit\\1.log)",
+                                "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",
+                                Mismatch,
+                                "CloseReport(open)",
+                            }));
+}
+
+TEST_F(SequenceTest, AMatchRunsTheThreeFlashCommandsInOrderThenOffersTheRestart) {
+  Stages().Tail = "ABCDEFGHIJKLMNOP";
+  Stages().Image = "GA102";
+  EXPECT_EQ(UpdateSequence(), ExitDone);
+  EXPECT_EQ(StandInCalls(), (Calls{
+                                "DetectBridge()",
+                                "ReadWorkDir()",
+                                "RunCommand(nvflash.exe -L1.log -v)",
+                                "ReadSignOnTail(C:\\kit\\1.log)",
+                                "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",
+                                "RunCommand(nvflash.exe -r)",
+                                "RunCommand(nvflash.exe GA102.rom -4 -5 -6 -A)",
+                                "RunCommand(nvflash.exe -w)",
+                                "OfferRestart()",
+                                "CloseReport(open)",
+                            }));
+}
+
+TEST_F(SequenceTest, ABridgeSelectsTheBridgeVariantsOfQueryAndImageOnly) {
+  Stages().Scan = {true, true};
+  Stages().Image = "GA102";
+  EXPECT_EQ(UpdateSequence(), ExitDone);
+  const Calls& calls = StandInCalls();
+  EXPECT_EQ(calls[2], "RunCommand(nvflash.exe -L1.log -v -i 1)");
+  EXPECT_EQ(calls[5], "RunCommand(nvflash.exe -r)");
+  EXPECT_EQ(calls[6], "RunCommand(nvflash.exe GA102.rom -4 -5 -6 -A -i 1)");
+  EXPECT_EQ(calls[7], "RunCommand(nvflash.exe -w)");
+}
+
+TEST_F(SequenceTest, AFailedImageCommandIsReportedAndNoRestartIsOffered) {
+  const CommandOutcome failures[] = {{false, 0}, {true, 1}, {true, 0xC0000005UL}};
+  for (const CommandOutcome& failure : failures) {
+    SCOPED_TRACE(std::to_string(failure.Started) + "/" + std::to_string(failure.ExitCode));
+    ResetStandIns();
+    Stages().Image = "GA102";
+    CommandOutcomes() = {{true, 0}, {true, 0}, failure, {true, 0}};
+    EXPECT_EQ(UpdateSequence(), ExitFlashFailed);
+    const Calls& calls = StandInCalls();
+    ASSERT_EQ(calls.size(), 10u);
+    // PostImage still runs: it puts the card's protection back.
+    EXPECT_EQ(calls[7], "RunCommand(nvflash.exe -w)");
+    EXPECT_EQ(calls[8], FlashFailed);
+    EXPECT_EQ(calls[9], "CloseReport(open)");
+  }
+}
+
+TEST_F(SequenceTest, FailuresOfTheOtherCommandsGoUnexamined) {
+  Stages().Image = "GA102";
+  CommandOutcomes() = {{false, 0}, {true, 3}, {true, 0}, {false, 0}};
+  EXPECT_EQ(UpdateSequence(), ExitDone);
+  EXPECT_EQ(StandInCalls()[8], "OfferRestart()");
+}
+
+TEST_F(SequenceTest, AnUnreadableWorkingDirectoryBuildsNoPath) {
+  Stages().WorkDirReadable = false;
+  Stages().Image = "GA102";  // what a catalogue would say, were it read
+  EXPECT_EQ(UpdateSequence(), ExitDone);
+  EXPECT_EQ(StandInCalls(), (Calls{
+                                "DetectBridge()",
+                                "ReadWorkDir()",
+                                "RunCommand(nvflash.exe -L1.log -v)",
+                                Mismatch,
+                                "CloseReport(none)",
+                            }));
+}
+
+TEST_F(SequenceTest, PathsAreJoinedByPlainConcatenation) {
+  struct Case {
+    std::string workDir, report, catalog;
+  };
+  const std::string longDir = "C:\\" + std::string(197, 'd');  // 200 characters
+  const Case cases[] = {
+      {"Q:\\", "Q:\\\\1.log", "Q:\\\\setup.ini"},
+      {"C:\\" + std::string(124, 'x'), "C:\\" + std::string(124, 'x') + "\\1.log",
+       "C:\\" + std::string(124, 'x') + "\\setup.ini"},
+      {longDir, longDir + "\\1.log", longDir + "\\setup.ini"},
+  };
+  for (const Case& c : cases) {
+    ResetStandIns();
+    Stages().WorkDir = c.workDir;
+    UpdateSequence();
+    EXPECT_EQ(StandInCalls()[3], "ReadSignOnTail(" + c.report + ")");
+    EXPECT_EQ(StandInCalls()[4], "FindImage(" + c.catalog + ", )");
+  }
+}
+
+TEST_F(SequenceTest, AMissingReportIsNotReleased) {
+  Stages().ReportOpens = false;
+  UpdateSequence();
+  EXPECT_EQ(StandInCalls().back(), "CloseReport(none)");
+}
+
+TEST_F(SequenceTest, ALongImageNameReachesTheImageCommandInFull) {
+  const std::string name(30, 'N');
+  Stages().Image = name;
+  EXPECT_EQ(UpdateSequence(), ExitDone);
+  EXPECT_EQ(StandInCalls()[6], "RunCommand(nvflash.exe " + name + ".rom -4 -5 -6 -A)");
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "app/stages_standin.h"
+
+#include <cstring>
+
+#include "common/standin.h"
+#include "ident/catalog.h"
+#include "ident/report.h"
+#include "restart/restart.h"
+
+StageSettings& Stages() {
+  static StageSettings settings;
+  return settings;
+}
+
+[[maybe_unused]] static const bool registered = OnStandInReset([] { Stages() = StageSettings{}; });
+
+BridgeScan DetectBridge() {
+  RecordCall("DetectBridge()");
+  return Stages().Scan;
+}
+
+SignOnTail ReadSignOnTail(const std::string& reportPath, ReportFile& report) {
+  RecordCall("ReadSignOnTail(" + reportPath + ")");
+  static int openReport;
+  if (Stages().ReportOpens) report.Native = &openReport;
+  SignOnTail tail;
+  std::strncpy(tail.Text, Stages().Tail.c_str(), sizeof tail.Text - 1);
+  return tail;
+}
+
+void CloseReport(ReportFile& report) {
+  RecordCall(report.Native ? "CloseReport(open)" : "CloseReport(none)");
+  report.Native = nullptr;
+}
+
+std::optional<std::string> FindImage(const std::string& catalogPath, const char* signOnTail) {
+  RecordCall("FindImage(" + catalogPath + ", " + signOnTail + ")");
+  return Stages().Image;
+}
+
+void OfferRestart() { RecordCall("OfferRestart()"); }

@@ -1,0 +1,21 @@
+#pragma once
+
+// Knobs of the stand-ins for the stages the update sequence calls from other
+// folders (the scan, the report, the catalogue, the restart question).
+
+#include <optional>
+#include <string>
+
+#include "detect/detect.h"
+
+struct StageSettings {
+  BridgeScan Scan{true, false};                   ///< what DetectBridge yields
+  std::string Tail;                               ///< what ReadSignOnTail yields
+  std::optional<std::string> Image;               ///< what FindImage yields
+  bool ReportOpens = true;                        ///< ReadSignOnTail leaves a report open
+  std::string WorkDir = "C:\\kit";                ///< what ReadWorkDir reads
+  bool WorkDirReadable = true;                    ///< ReadWorkDir succeeds
+};
+
+/// The stand-ins' settings; put back to the defaults above by ResetStandIns().
+StageSettings& Stages();

@@ -1,0 +1,18 @@
+#include "common/message_box.h"
+#include "common/message_box_standin.h"
+#include "common/standin.h"
+
+std::deque<int>& MessageBoxAnswers() {
+  static std::deque<int> answers;
+  return answers;
+}
+
+[[maybe_unused]] static const bool registered = OnStandInReset([] { MessageBoxAnswers().clear(); });
+
+int ShowMessageBox(const char* text, const char* caption, unsigned style) {
+  RecordCall("MessageBox(" + std::string(text) + ", " + caption + ", " + std::to_string(style) + ")");
+  if (MessageBoxAnswers().empty()) return 1;
+  int answer = MessageBoxAnswers().front();
+  MessageBoxAnswers().pop_front();
+  return answer;
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <deque>
+
+/// Answers the message-box stand-in gives, one per box, in order; when none
+/// is queued it answers 1 (OK).
+std::deque<int>& MessageBoxAnswers();

@@ -1,0 +1,16 @@
+#pragma once
+
+// Full-length reads of the two folders the program works from. Windows only.
+
+#include <string>
+
+/// Reads the process's working directory whatever its length. Returns false
+/// when it can't be read; `directory` is then empty, never a cut text.
+bool ReadCurrentDirectory(std::string& directory);
+
+/// Reads the folder of this program's own executable, without the trailing
+/// backslash. Returns false when it can't be read.
+bool ReadOwnFolder(std::string& folder);
+
+/// Returns `folder` and `name` joined by one backslash.
+std::string JoinPath(const std::string& folder, const char* name);

@@ -1,0 +1,43 @@
+#pragma once
+
+// Running the outside flasher, nvflash.exe: its four command lines, the
+// runner that starts one of them and waits for its end, and the two
+// operations the update sequence calls.
+
+#include <string>
+#include <string_view>
+
+/// The four command lines given to the flasher.
+enum class FlasherCommand { Query, PreImage, Image, PostImage };
+
+/// What became of one flasher run.
+struct CommandOutcome {
+  bool Started = false;        ///< the child process was started
+  unsigned long ExitCode = 0;  ///< its exit code; meaningful only when Started
+};
+
+/// Returns `argument` as it must stand in a Windows command line to be read
+/// back as exactly one argument: unchanged when it holds no blank, tab or
+/// double quote, otherwise in double quotes with inner quotes escaped and
+/// the backslashes before any quote doubled.
+std::string QuoteArgument(std::string_view argument);
+
+/// Returns the command line of `command` in its bridge variant when
+/// `bridgeFound`; `imageFileName` is used by FlasherCommand::Image only and
+/// goes into the line in full, quoted where needed.
+std::string ComposeCommandLine(FlasherCommand command, bool bridgeFound,
+                               std::string_view imageFileName = {});
+
+/// Runs one command line to its end: the flasher is started from the
+/// updater's own folder or the working directory, nowhere else, inherits the
+/// working directory, and is waited for without a time limit. Returns whether
+/// it started and, if so, its exit code. Platform operation.
+CommandOutcome RunCommand(const std::string& commandLine);
+
+/// Runs the flasher's query for `bridgeFound` to its end.
+void RunQuery(bool bridgeFound);
+
+/// Runs PreImage, Image and PostImage in that order, each to its end, all
+/// three always attempted. Returns true only when the Image command started
+/// and ended with exit code 0, that is when the image was written.
+bool FlashImage(std::string_view imageFileName, bool bridgeFound);

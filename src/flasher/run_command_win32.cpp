@@ -1,0 +1,58 @@
+#include "common/paths_win32.h"
+#include "flasher/flasher.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace {
+
+bool IsFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The flasher runs with our administrator rights, so it is taken only from
+// the first two places of the platform's own search order, the updater's
+// folder and then the working directory, never from the system folders or
+// PATH. Returns an empty text when neither holds it.
+std::string LocateFlasher() {
+  std::string folder;
+  if (ReadOwnFolder(folder)) {
+    std::string candidate = JoinPath(folder, "nvflash.exe");
+    if (IsFile(candidate)) return candidate;
+  }
+  if (ReadCurrentDirectory(folder)) {
+    std::string candidate = JoinPath(folder, "nvflash.exe");
+    if (IsFile(candidate)) return candidate;
+  }
+  return {};
+}
+
+}  // namespace
+
+CommandOutcome RunCommand(const std::string& commandLine) {
+  CommandOutcome outcome;
+  const std::string application = LocateFlasher();
+  if (application.empty()) return outcome;
+
+  // CreateProcessA may write into the command line, so it gets a copy.
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &process)) {
+    return outcome;
+  }
+  outcome.Started = true;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 0;
+  // An exit code that can't be read counts as a failure.
+  outcome.ExitCode = GetExitCodeProcess(process.hProcess, &exitCode) ? exitCode : ~0UL;
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return outcome;
+}

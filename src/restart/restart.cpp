@@ -1,0 +1,4 @@
+#include "restart/restart.h"
+
+// Until the restart prompt lands, nothing is asked.
+void OfferRestart() {}
