@@ -1,0 +1,359 @@
+"""End-to-end harness: runs the real x64 vbios-update.exe under Wine.
+
+One Wine prefix and one virtual display serve the whole suite run. Each run
+gets a kit folder (the program, the stand-in flasher, a catalogue, images),
+answers the message boxes it shows, and hands back what happened: the exit
+code, the flasher runs as the stand-in recorded them, and the platform calls
+of the program's own process read from Wine's relay trace.
+"""
+
+import atexit
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+from dataclasses import dataclass, field
+
+PROGRAM = os.environ.get("VBIOS_EXE", "")
+FLASHER = os.environ.get("VBIOS_FLASHER", "")
+
+# Every platform call the suite asserts on. Wine forwards some of advapi32's
+# exports to kernelbase, so both names are traced.
+RELAY_INCLUDE = ";".join([
+    "user32.MessageBoxA", "user32.ExitWindowsEx",
+    "kernel32.CreateProcessA", "kernel32.GetCurrentDirectoryA", "kernel32.SetCurrentDirectoryA",
+    "kernel32.CreateFileA", "kernel32.GetPrivateProfileSectionNamesA",
+    "kernel32.GetPrivateProfileSectionA", "kernel32.WaitForSingleObject",
+    "kernel32.GetCurrentProcess", "kernel32.CloseHandle",
+    "advapi32.OpenProcessToken", "advapi32.LookupPrivilegeValueA",
+    "advapi32.AdjustTokenPrivileges", "kernelbase.OpenProcessToken",
+    "kernelbase.AdjustTokenPrivileges",
+    "setupapi.SetupDiGetClassDevsA", "setupapi.SetupDiEnumDeviceInfo",
+    "setupapi.SetupDiGetDeviceRegistryPropertyA", "setupapi.SetupDiDestroyDeviceInfoList",
+])
+
+CALL = re.compile(r"^([0-9a-f]{4}):([0-9a-f]{4}):Call ([\w]+)\.(\w+)\((.*)\) ret=[0-9a-f]+$")
+RET = re.compile(r"^([0-9a-f]{4}):([0-9a-f]{4}):Ret  ([\w]+)\.(\w+)\(\) retval=([0-9a-f]+)")
+LOADED = re.compile(r'^([0-9a-f]{4}):[0-9a-f]{4}:trace:loaddll:\w+ Loaded L"(.*)" at ')
+
+
+def windows_path(unix_path):
+    """The path under which Wine's drive Z: shows a Unix path."""
+    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+
+
+@dataclass
+class Call:
+    function: str       # e.g. "MessageBoxA"
+    args: list           # the arguments as Wine printed them
+    retval: int = None   # the low 32 bits of the result
+
+    def arg(self, index):
+        return self.args[index]
+
+    def number(self, index):
+        """The argument as a 32-bit number (Wine may leave junk above it)."""
+        return int(self.args[index].split(" ")[0], 16) & 0xFFFFFFFF
+
+    def text(self, index):
+        """The string that Wine printed beside a pointer argument, or None."""
+        match = re.match(r'^[0-9a-f]+ (L?)"(.*)"$', self.args[index], re.S)
+        return unescape(match.group(2)) if match else None
+
+
+def unescape(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            nxt = text[i + 1]
+            simple = {"n": "\n", "r": "\r", "t": "\t", "\\": "\\", '"': '"'}
+            if nxt in simple:
+                out.append(simple[nxt])
+                i += 2
+                continue
+            if nxt == "x":
+                hexdigits = re.match(r"[0-9a-fA-F]{2}", text[i + 2:])
+                if hexdigits:
+                    out.append(chr(int(hexdigits.group(0), 16)))
+                    i += 4
+                    continue
+            if nxt == "u":
+                out.append(chr(int(text[i + 2:i + 6], 16)))
+                i += 6
+                continue
+            if nxt.isdigit():
+                octal = re.match(r"[0-7]{1,3}", text[i + 1:]).group(0)
+                out.append(chr(int(octal, 8)))
+                i += 1 + len(octal)
+                continue
+        out.append(text[i])
+        i += 1
+    return "".join(out)
+
+
+def split_args(text):
+    """Splits Wine's printed argument list at the commas outside strings."""
+    args, current, quoted, i = [], "", False, 0
+    while i < len(text):
+        c = text[i]
+        if quoted and c == "\\":
+            current += text[i:i + 2]
+            i += 2
+            continue
+        if c == '"':
+            quoted = not quoted
+        if c == "," and not quoted:
+            args.append(current)
+            current = ""
+        else:
+            current += c
+        i += 1
+    if current or args:
+        args.append(current)
+    return args
+
+
+@dataclass
+class Result:
+    exit_code: int
+    runs: list                       # the stand-in flasher's records, in order
+    calls: list                      # Call records of the program's process
+    boxes: list = field(default_factory=list)   # screenshots taken, one per box
+    trace: str = ""
+
+    def named(self, function):
+        return [c for c in self.calls if c.function == function]
+
+    def command_lines(self):
+        return [run["command_line"] for run in self.runs]
+
+    def messages(self):
+        """(text, caption, style, answer) of every MessageBoxA call."""
+        return [(c.text(1), c.text(2), c.number(3), c.retval) for c in self.named("MessageBoxA")]
+
+
+class Suite:
+    """The Wine prefix and the virtual display shared by a suite run."""
+
+    def __init__(self):
+        if not os.path.isfile(PROGRAM) or not os.path.isfile(FLASHER):
+            raise RuntimeError("build the x64 program and stand-in first: VBIOS_EXE=%r VBIOS_FLASHER=%r"
+                               % (PROGRAM, FLASHER))
+        self.root = tempfile.mkdtemp(prefix="vbios-e2e-")
+        self.prefix = os.path.join(self.root, "prefix")
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.counter = 0
+        self.xvfb = None
+        self.display = None
+        atexit.register(self.close)
+        # Wine's desktop belongs to the prefix's session, so the display is
+        # there before the first Wine process starts.
+        self.start_display()
+        self.env["DISPLAY"] = self.display
+        subprocess.run(["wineboot", "-i"], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        # A persistent server keeps Wine's own services running between runs,
+        # so each run starts in a fraction of a second. Runs are awaited through
+        # the wine process itself: the program waits for its own children.
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=120)
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        self.wine(["reg", "add", r"HKCU\Software\Wine\Debug", "/v", "RelayInclude", "/t", "REG_SZ",
+                   "/d", RELAY_INCLUDE, "/f"])
+        self.wine(["reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
+                   "/t", "REG_DWORD", "/d", "0", "/f"])
+
+    def wine(self, args, **kwargs):
+        """Runs a Wine command in the prefix, quietly."""
+        return subprocess.run(["wine"] + args, env=self.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=120, **kwargs).returncode
+
+    def start_display(self):
+        for number in range(90, 200):
+            if not os.path.exists("/tmp/.X%d-lock" % number):
+                break
+        self.display = ":%d" % number
+        self.xvfb = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if os.path.exists("/tmp/.X11-unix/X%d" % number):
+                return
+            time.sleep(0.05)
+        raise RuntimeError("Xvfb did not start on " + self.display)
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait()
+            self.xvfb = None
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def folder(self, name="run"):
+        """A fresh folder for one test, outside every kit."""
+        self.counter += 1
+        path = os.path.join(self.root, "%s-%d" % (name, self.counter))
+        os.makedirs(path)
+        return path
+
+    def kit(self, files=None, program=True, flasher=True, path=None):
+        """Lays out a kit folder: the program, the stand-in flasher and `files`
+        (name -> bytes or str). Returns its Unix path."""
+        path = path or os.path.join(self.folder("kit"), "kit")
+        os.makedirs(path, exist_ok=True)
+        if program:
+            shutil.copy(PROGRAM, os.path.join(path, "vbios-update.exe"))
+        if flasher:
+            shutil.copy(FLASHER, os.path.join(path, "nvflash.exe"))
+        for name, content in (files or {}).items():
+            data = content.encode("latin-1") if isinstance(content, str) else content
+            with open(os.path.join(path, name), "wb") as out:
+                out.write(data)
+        return path
+
+    def run(self, kit, answers=(), plan=None, args=(), program=None, display=True,
+            screenshot=False, timeout=120, extra_env=None):
+        """Runs the program with `kit` as its working directory.
+
+        answers: how to answer each message box in turn: "ok", "yes" or "no".
+        plan: {kind: "report=... exit=... crash"} for the stand-in flasher, where
+              report= may name a file or give bytes as {"report": b"..."}.
+        program: the Unix path of the program, when it does not lie in the kit.
+        display: False runs without a display, so no box can be shown.
+        extra_env: more environment for the program, e.g. WINEPATH.
+        """
+        scratch = self.folder("out")
+        record = os.path.join(scratch, "record.jsonl")
+        plan_path = os.path.join(scratch, "plan.txt")
+        with open(plan_path, "w") as out:
+            for kind, action in (plan or {}).items():
+                if isinstance(action, dict):
+                    report = os.path.join(scratch, kind + ".report")
+                    with open(report, "wb") as data:
+                        data.write(action["report"])
+                    action = " ".join(["report=" + windows_path(report)] +
+                                      [k + "=" + str(v) for k, v in action.items() if k != "report"])
+                out.write("%s %s\n" % (kind, action))
+        env = dict(self.env, WINEDEBUG="+relay,+loaddll,+pid",
+                   FLASHER_PLAN=windows_path(plan_path), FLASHER_RECORD=windows_path(record))
+        env.update(extra_env or {})
+        if not display:
+            env["DISPLAY"] = ":%d" % (int(self.display[1:]) + 1000)  # no server there
+        program = program or os.path.join(kit, "vbios-update.exe")
+        trace_path = os.path.join(scratch, "trace.txt")
+        boxes = []
+        with open(trace_path, "wb") as trace, open(os.devnull, "wb") as devnull:
+            process = subprocess.Popen(["wine", program] + list(args), cwd=kit, env=env,
+                                       stdout=devnull, stderr=trace, start_new_session=True)
+            answerer = None
+            if display:
+                answerer = threading.Thread(target=self.answer_boxes,
+                                            args=(process, list(answers), boxes, scratch, screenshot))
+                answerer.start()
+            try:
+                exit_code = process.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                raise
+            finally:
+                if answerer:
+                    answerer.join()
+        with open(trace_path, "rb") as data:
+            trace_text = data.read().decode("latin-1")
+        runs = []
+        if os.path.exists(record):
+            with open(record, "rb") as data:
+                runs = [json.loads(line.decode("latin-1")) for line in data if line.strip()]
+        return Result(exit_code, runs, program_calls(trace_text), boxes, trace_text)
+
+    def answer_boxes(self, process, answers, boxes, scratch, screenshot):
+        """Answers each box titled Warning while the program runs."""
+        env = dict(self.env, DISPLAY=self.display)
+        while process.poll() is None:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Warning$"],
+                                   env=env, capture_output=True, text=True).stdout.split()
+            if not found:
+                time.sleep(0.1)
+                continue
+            window = found[0]
+            time.sleep(0.3)  # let the box draw before the picture
+            if screenshot:
+                picture = os.path.join(scratch, "box-%d.png" % len(boxes))
+                subprocess.run(["import", "-window", "root", picture], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                boxes.append(picture)
+            else:
+                boxes.append(window)
+            answer = answers.pop(0) if answers else "ok"
+            key = {"ok": "Return", "yes": "Return", "no": "n"}[answer]
+            # With no window manager the box has no focus until it is clicked.
+            for _ in range(50):
+                subprocess.run(["xdotool", "mousemove", "--window", window, "8", "8", "click", "1"],
+                               env=env, capture_output=True)
+                subprocess.run(["xdotool", "key", "--window", window, key], env=env, capture_output=True)
+                time.sleep(0.2)
+                still = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Warning$"],
+                                       env=env, capture_output=True, text=True).stdout.split()
+                if window not in still or process.poll() is not None:
+                    break
+
+    def add_pci_device(self, hardware_id, instance, compatible_ids, hardware_ids):
+        """Adds a present PCI device to the prefix's registry."""
+        key = "HKLM\\System\\CurrentControlSet\\Enum\\PCI\\%s\\%s" % (hardware_id, instance)
+        for name, values in (("CompatibleIDs", compatible_ids), ("HardwareID", hardware_ids)):
+            self.wine(["reg", "add", key, "/v", name, "/t", "REG_MULTI_SZ", "/d",
+                       "\\0".join(values), "/f"])
+        self.wine(["reg", "add", key, "/v", "ClassGUID", "/t", "REG_SZ",
+                   "/d", "{4D36E97D-E325-11CE-BFC1-08002BE10318}", "/f"])
+        return "HKLM\\System\\CurrentControlSet\\Enum\\PCI\\%s" % hardware_id
+
+    def remove_key(self, key):
+        self.wine(["reg", "delete", key, "/f"])
+
+
+def program_calls(trace):
+    """The traced calls of the process that loaded vbios-update.exe, with results."""
+    pids = {m.group(1) for m in map(LOADED.match, trace.splitlines())
+            if m and m.group(2).lower().endswith("\\\\vbios-update.exe")}
+    calls, pending = [], {}
+    for line in trace.splitlines():
+        call = CALL.match(line)
+        if call and call.group(1) in pids:
+            record = Call(call.group(4), split_args(call.group(5)))
+            calls.append(record)
+            pending.setdefault((call.group(2), call.group(4)), []).append(record)
+            continue
+        ret = RET.match(line)
+        if ret and ret.group(1) in pids:
+            waiting = pending.get((ret.group(2), ret.group(4)))
+            if waiting:
+                waiting.pop().retval = int(ret.group(5), 16) & 0xFFFFFFFF
+    return calls
+
+
+_suite = None
+
+
+def suite():
+    """The suite's shared prefix and display, made on first use."""
+    global _suite
+    if _suite is None:
+        _suite = Suite()
+    return _suite
+
+
+def report(*lines, end="\r\n"):
+    """A flasher report made of `lines`, each ended with `end`."""
+    return "".join(line + end for line in lines).encode("latin-1")
+
+
+def sign_on_report(tail, end="\r\n"):
+    """A plausible query report whose sign-on line ends in `tail`."""
+    return report("Flasher stand-in report", "Adapter: stand-in card",
+                  "Version               : 94.02.42.00.0A",
+                  "Sign-On Message       : " + tail, "Done.", end=end)

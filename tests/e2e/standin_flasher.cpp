@@ -1,0 +1,131 @@
+// A stand-in for the outside flasher, built as nvflash.exe for the
+// end-to-end tests. It never touches hardware. Each run appends one JSON
+// record to the file named by FLASHER_RECORD: the raw command line, the
+// arguments as the C runtime parsed them, the working directory, its own
+// path, and its start and end times. What it does is read from the plan file
+// named by FLASHER_PLAN, one line per kind of run:
+//
+//   <kind> [report=<file>] [exit=<code>] [sleep=<ms>] [crash]
+//
+// where kind is query (-L<name>), pre (-r), post (-w) or image (anything
+// else). report= copies that file to the report name given with -L.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Json(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+unsigned long long Now() {
+  FILETIME time;
+  GetSystemTimePreciseAsFileTime(&time);
+  return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+std::string Kind(int argc, char** argv) {
+  if (argc > 1 && std::strncmp(argv[1], "-L", 2) == 0) return "query";
+  if (argc > 1 && std::strcmp(argv[1], "-r") == 0) return "pre";
+  if (argc > 1 && std::strcmp(argv[1], "-w") == 0) return "post";
+  return "image";
+}
+
+struct Plan {
+  std::string report;
+  int exitCode = 0;
+  int sleepMs = 0;
+  bool crash = false;
+};
+
+Plan ReadPlan(const std::string& kind) {
+  Plan plan;
+  const char* path = std::getenv("FLASHER_PLAN");
+  FILE* file = path ? std::fopen(path, "rb") : nullptr;
+  if (!file) return plan;
+  char line[4096];
+  while (std::fgets(line, sizeof line, file)) {
+    line[std::strcspn(line, "\r\n")] = '\0';
+    char* word = std::strtok(line, " ");
+    if (!word || kind != word) continue;
+    while ((word = std::strtok(nullptr, " ")) != nullptr) {
+      if (std::strncmp(word, "report=", 7) == 0) plan.report = word + 7;
+      if (std::strncmp(word, "exit=", 5) == 0) plan.exitCode = std::atoi(word + 5);
+      if (std::strncmp(word, "sleep=", 6) == 0) plan.sleepMs = std::atoi(word + 6);
+      if (std::strcmp(word, "crash") == 0) plan.crash = true;
+    }
+  }
+  std::fclose(file);
+  return plan;
+}
+
+void CopyReport(const std::string& from, const char* to) {
+  FILE* in = std::fopen(from.c_str(), "rb");
+  if (!in) return;
+  FILE* out = std::fopen(to, "wb");
+  if (out) {
+    char block[65536];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, in)) > 0) std::fwrite(block, 1, n, out);
+    std::fclose(out);
+  }
+  std::fclose(in);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const unsigned long long started = Now();
+  const std::string kind = Kind(argc, argv);
+  const Plan plan = ReadPlan(kind);
+
+  if (kind == "query" && !plan.report.empty()) CopyReport(plan.report, argv[1] + 2);
+  if (plan.sleepMs > 0) Sleep(plan.sleepMs);
+
+  char cwd[32768] = {};
+  GetCurrentDirectoryA(sizeof cwd, cwd);
+  char self[32768] = {};
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string record = "{\"kind\":" + Json(kind) + ",\"command_line\":" + Json(GetCommandLineA()) +
+                       ",\"argv\":[";
+  for (int i = 0; i < argc; ++i) record += (i ? "," : "") + Json(argv[i]);
+  record += "],\"cwd\":" + Json(cwd) + ",\"self\":" + Json(self) +
+            ",\"start\":" + std::to_string(started);
+
+  if (plan.crash) {
+    // Record the start first: a crash leaves no end time.
+    if (const char* path = std::getenv("FLASHER_RECORD")) {
+      if (FILE* out = std::fopen(path, "ab")) {
+        std::fprintf(out, "%s,\"end\":null}\n", record.c_str());
+        std::fclose(out);
+      }
+    }
+    *static_cast<volatile int*>(nullptr) = 0;
+  }
+  record += ",\"end\":" + std::to_string(Now()) + "}\n";
+  if (const char* path = std::getenv("FLASHER_RECORD")) {
+    if (FILE* out = std::fopen(path, "ab")) {
+      std::fputs(record.c_str(), out);
+      std::fclose(out);
+    }
+  }
+  return plan.exitCode;
+}

@@ -1,0 +1,158 @@
+"""The whole update pass of the real program: order, messages, exit codes."""
+
+import os
+import unittest
+
+from harness import sign_on_report, suite, windows_path
+
+MISMATCH = "Your graphic card of current system don't mach this VBIOS."
+RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
+FAILED = "The VBIOS update failed. Please do not reboot your computer."
+TAIL = "P0123.0042 ABCDE"
+CATALOG = "[GA102]\r\n%s\r\n" % TAIL
+QUERY = "nvflash.exe -L1.log -v"
+FLASH = ["nvflash.exe -r", "nvflash.exe GA102.rom -4 -5 -6 -A", "nvflash.exe -w"]
+
+
+def matching_kit(path=None, **files):
+    files = dict({"setup.ini": CATALOG, "GA102.rom": b"\x55\xaa image"}, **files)
+    return suite().kit(files, path=path)
+
+
+MATCH_PLAN = {"query": {"report": sign_on_report(TAIL)}}
+
+
+class UpdatePass(unittest.TestCase):
+
+    def assert_one_after_another(self, runs):
+        for earlier, later in zip(runs, runs[1:]):
+            self.assertIsNotNone(earlier["end"])
+            self.assertLessEqual(earlier["end"], later["start"])
+
+    def test_no_match_runs_the_query_then_shows_the_mismatch_message(self):
+        kit = suite().kit({"setup.ini": "[GA102]\r\nANOTHER TAIL 123\r\n"})
+        result = suite().run(kit, answers=["ok"], plan=MATCH_PLAN)
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual(result.command_lines(), [QUERY])
+        self.assertEqual(result.messages(), [(MISMATCH, "Warning", 0, 1)])
+        self.assertEqual(len(result.boxes), 1)
+        # The flasher is started by its full path in the kit, with the exact line.
+        (start,) = result.named("CreateProcessA")
+        self.assertEqual(start.text(0), windows_path(kit) + "\\nvflash.exe")
+        self.assertEqual(start.text(1), QUERY)
+        self.assertEqual(result.runs[0]["cwd"], windows_path(kit))
+
+    def test_a_match_runs_four_children_in_order_then_asks_about_the_restart(self):
+        for answer, code in (("no", 7), ("yes", 6)):
+            with self.subTest(answer=answer):
+                kit = matching_kit()
+                result = suite().run(kit, answers=[answer], plan=MATCH_PLAN)
+                self.assertEqual(result.exit_code, 0)
+                self.assertEqual(result.command_lines(), [QUERY] + FLASH)
+                self.assertEqual([r["argv"][1] for r in result.runs[1:3]], ["-r", "GA102.rom"])
+                self.assert_one_after_another(result.runs)
+                self.assertEqual(result.messages(), [(RESTART, "Warning", 4, code)])
+
+    def test_the_command_line_is_ignored(self):
+        kit = matching_kit()
+        plain = suite().run(kit, answers=["no"], plan=MATCH_PLAN)
+        for args in (["-w", "other.rom"], ['"quoted arg"', "/?"]):
+            with self.subTest(args=args):
+                result = suite().run(kit, answers=["no"], plan=MATCH_PLAN, args=args)
+                self.assertEqual(result.exit_code, plain.exit_code)
+                self.assertEqual(result.command_lines(), plain.command_lines())
+                self.assertEqual(result.messages(), plain.messages())
+
+    def test_working_directories_of_127_and_200_characters(self):
+        for length in (127, 200):
+            with self.subTest(length=length):
+                base = suite().folder("long")
+                # Z: plus the Unix path: pad the last folder to the length wanted.
+                short = len(windows_path(base)) + 1
+                kit = os.path.join(base, "k" * (length - short))
+                self.assertEqual(len(windows_path(kit)), length)
+                matching_kit(path=kit)
+                result = suite().run(kit, answers=["no"], plan=MATCH_PLAN)
+                self.assertEqual(result.exit_code, 0)
+                self.assertEqual(result.command_lines(), [QUERY] + FLASH)
+                self.assertEqual({r["cwd"] for r in result.runs}, {windows_path(kit)})
+                opened = [c.text(0) for c in result.named("CreateFileA")]
+                self.assertIn(windows_path(kit) + "\\1.log", opened)
+                names = result.named("GetPrivateProfileSectionNamesA")
+                self.assertEqual([c.text(2) for c in names], [windows_path(kit) + "\\setup.ini"])
+
+
+class FailedFlash(unittest.TestCase):
+    """A failed image write is reported as such and never offers the restart."""
+
+    def test_an_image_command_that_fails_is_reported(self):
+        for action in ("exit=1", "crash"):
+            with self.subTest(image=action):
+                kit = matching_kit()
+                plan = dict(MATCH_PLAN, image=action)
+                result = suite().run(kit, answers=["ok"], plan=plan)
+                self.assertEqual(result.exit_code, 2)
+                # PostImage still runs: it puts the card's protection back.
+                self.assertEqual(result.command_lines(), [QUERY] + FLASH)
+                self.assertEqual(result.messages(), [(FAILED, "Warning", 0, 1)])
+
+    def test_a_missing_flasher_with_a_stale_report_writes_nothing(self):
+        kit = suite().kit({"setup.ini": CATALOG, "GA102.rom": b"image",
+                           "1.log": sign_on_report(TAIL)}, flasher=False)
+        result = suite().run(kit, answers=["ok"])
+        self.assertEqual(result.exit_code, 2)
+        self.assertEqual(result.runs, [])
+        self.assertEqual(result.named("CreateProcessA"), [])
+        self.assertEqual(result.messages(), [(FAILED, "Warning", 0, 1)])
+
+    def test_other_flash_commands_failing_go_unexamined(self):
+        kit = matching_kit()
+        plan = dict(MATCH_PLAN, pre="exit=3", post="crash")
+        result = suite().run(kit, answers=["no"], plan=plan)
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual(result.messages(), [(RESTART, "Warning", 4, 7)])
+
+
+class WhichFlasherRuns(unittest.TestCase):
+    """The flasher is taken from the updater's folder, then the working directory, nowhere else."""
+
+    def test_a_flasher_on_the_search_path_is_never_run(self):
+        planted = suite().folder("planted")
+        suite().kit(path=planted, program=False)
+        windir = os.path.join(suite().prefix, "drive_c", "windows")
+        planted_system = os.path.join(windir, "nvflash.exe")
+        suite().kit(path=windir, program=False)
+        try:
+            kit = suite().kit({"setup.ini": CATALOG}, flasher=False)
+            result = suite().run(kit, answers=["ok"], plan=MATCH_PLAN,
+                                 extra_env={"WINEPATH": windows_path(planted)})
+        finally:
+            os.remove(planted_system)
+        self.assertEqual(result.runs, [])
+        self.assertEqual(result.named("CreateProcessA"), [])
+        self.assertEqual(result.messages(), [(MISMATCH, "Warning", 0, 1)])
+
+    def test_the_updaters_folder_comes_before_the_working_directory(self):
+        home = suite().kit()
+        work = matching_kit()
+        os.remove(os.path.join(work, "vbios-update.exe"))
+        program = os.path.join(home, "vbios-update.exe")
+        first = suite().run(work, answers=["no"], plan=MATCH_PLAN, program=program)
+        self.assertEqual({r["self"] for r in first.runs}, {windows_path(home) + "\\nvflash.exe"})
+        os.remove(os.path.join(home, "nvflash.exe"))
+        second = suite().run(work, answers=["no"], plan=MATCH_PLAN, program=program)
+        self.assertEqual({r["self"] for r in second.runs}, {windows_path(work) + "\\nvflash.exe"})
+        self.assertEqual(second.command_lines(), [QUERY] + FLASH)
+
+
+class ImageName(unittest.TestCase):
+
+    def test_an_image_name_with_blanks_reaches_the_flasher_as_one_argument(self):
+        kit = suite().kit({"setup.ini": "[my card]\r\n%s\r\n" % TAIL})
+        result = suite().run(kit, answers=["no"], plan=MATCH_PLAN)
+        self.assertEqual(result.command_lines()[2], 'nvflash.exe "my card.rom" -4 -5 -6 -A')
+        self.assertEqual(result.runs[2]["argv"], ["nvflash.exe", "my card.rom", "-4", "-5", "-6", "-A"])
+
+
+if __name__ == "__main__":
+    unittest.main()
