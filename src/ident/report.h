@@ -2,7 +2,27 @@
 
 // The flasher's report, 1.log: read once, front to back, down to the tail of
 // its last sign-on line.
+//
+// Line rules, as this reader applies them to the bytes of the report:
+// - LF ends a line, and so does CR LF; any other CR is a character of the
+//   line (of CR CR LF the first CR stays in the line).
+// - The byte 0x1A ends the report; nothing after it is taken.
+// - A line holds at most 1023 characters before its line end. A longer line
+//   is cut there and ends the reading: nothing after its first 1023
+//   characters is taken.
+// - NUL bytes are characters and count towards the 1023, but a line's text
+//   ends at its first NUL for the sign-on search and the tail.
+// - Bytes 0x80 to 0xFF are ordinary characters; characters after the last
+//   line end form a last line.
+//
+// A sign-on line holds "Sign-On Message" (exact bytes, anywhere in its text);
+// its tail is the last 16 characters of its text, nothing trimmed. A line
+// whose text is the phrase alone has only 15 characters: it yields no tail,
+// since a tail is always 16 characters and must take nothing from outside
+// its line.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 /// The last 16 characters of the last line holding "Sign-On Message", with
@@ -22,5 +42,49 @@ struct ReportFile {
 /// report is left open in `report` for the caller to release.
 SignOnTail ReadSignOnTail(const std::string& reportPath, ReportFile& report);
 
+/// Opens the existing file at `reportPath` for reading only, letting other
+/// processes read and write it meanwhile; never creates it. Returns false,
+/// leaving `report` closed, when it is missing, a folder, or can't be opened.
+/// Platform operation.
+bool OpenReport(const std::string& reportPath, ReportFile& report);
+
+/// Reads the next bytes of the open report, unchanged, into `buffer`.
+/// Returns how many it read (at most `capacity`): 0 at the end of the file,
+/// on a failed read, and when no report is open. Platform operation.
+std::size_t ReadReportBytes(ReportFile& report, char* buffer, std::size_t capacity);
+
 /// Releases the report if it is open. Platform operation.
 void CloseReport(ReportFile& report);
+
+/// Size of the blocks the reader asks the platform for: large, so that a
+/// report costs few reads, and fixed, so that memory does not grow with it.
+inline constexpr std::size_t ReportBlockSize = 64 * 1024;
+
+/// Most characters a line may hold before its line end.
+inline constexpr std::size_t ReportLineLimit = 1023;
+
+/// The open report and the block of its bytes being taken apart into lines.
+struct ReportReader {
+  ReportFile* File = nullptr;
+  char Block[ReportBlockSize];
+  std::size_t Begin = 0;  ///< first byte of Block not yet taken
+  std::size_t End = 0;    ///< end of the bytes in Block that belong to the report
+  bool Ended = false;     ///< no byte after End will be taken
+};
+
+/// One line of the report: its characters, NULs included, ended by a NUL.
+struct ReportLine {
+  char Text[ReportLineLimit + 1] = {};
+  std::size_t Length = 0;  ///< characters read, NULs included, line end excluded
+};
+
+/// Reads the next line of `reader`'s report into `line`. Returns true when
+/// the line ended with its line end and reading may go on; false after a
+/// line that the end of the report closed (possibly empty), after a line cut
+/// at 1023 characters, and on every later call.
+bool ReadReportLine(ReportReader& reader, ReportLine& line);
+
+/// Returns the last 16 characters of `lineText` (up to its first NUL) when
+/// that text holds "Sign-On Message", otherwise none; none as well for the
+/// phrase alone, which is shorter than a tail.
+std::optional<SignOnTail> TakeSignOnTail(const char* lineText);

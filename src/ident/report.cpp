@@ -1,0 +1,132 @@
+#include "ident/report.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view SignOnPhrase = "Sign-On Message";
+constexpr std::size_t TailLength = sizeof(SignOnTail{}.Text) - 1;
+
+// Takes the next block from the platform. Returns false when the report has
+// no more bytes: its end, a failed read, or a 0x1A already met.
+bool Refill(ReportReader& reader) {
+  reader.Begin = reader.End = 0;
+  if (reader.Ended || reader.File == nullptr) return false;
+  std::size_t count = ReadReportBytes(*reader.File, reader.Block, sizeof reader.Block);
+  count = std::min(count, sizeof reader.Block);
+  if (count == 0) {
+    reader.Ended = true;
+    return false;
+  }
+  // The report ends at its first 0x1A: the bytes after it are never taken,
+  // and no further block is asked for.
+  if (const void* stop = std::memchr(reader.Block, 0x1A, count)) {
+    count = static_cast<std::size_t>(static_cast<const char*>(stop) - reader.Block);
+    reader.Ended = true;
+  }
+  reader.End = count;
+  return count > 0;
+}
+
+void Append(ReportLine& line, const char* bytes, std::size_t count) {
+  std::memcpy(line.Text + line.Length, bytes, count);
+  line.Length += count;
+}
+
+// Closes the line's text and says whether reading may go on; after a stop
+// nothing more is taken from the report.
+bool Finish(ReportReader& reader, ReportLine& line, bool goOn) {
+  line.Text[line.Length] = '\0';
+  if (!goOn) {
+    reader.Ended = true;
+    reader.Begin = reader.End;
+  }
+  return goOn;
+}
+
+}  // namespace
+
+bool ReadReportLine(ReportReader& reader, ReportLine& line) {
+  line.Length = 0;
+  // A CR already taken whose next byte decides what it is: the first half
+  // of a CR LF line end, or a character. It is not yet in the line.
+  bool pendingCr = false;
+  for (;;) {
+    if (reader.Begin == reader.End && !Refill(reader)) {
+      if (pendingCr && line.Length < ReportLineLimit) Append(line, "\r", 1);
+      return Finish(reader, line, false);
+    }
+    const char* start = reader.Block + reader.Begin;
+    const std::size_t room = ReportLineLimit - line.Length;
+    if (pendingCr) {
+      pendingCr = false;
+      if (*start == '\n') {
+        ++reader.Begin;
+        return Finish(reader, line, true);
+      }
+      if (room == 0) return Finish(reader, line, false);  // the CR is the 1024th character
+      Append(line, "\r", 1);
+      continue;
+    }
+    // Look no further than one byte past what the line can still hold: a
+    // line end there keeps the line whole, anything else cuts it.
+    const std::size_t window = std::min(reader.End - reader.Begin, room + 1);
+    if (const void* found = std::memchr(start, '\n', window)) {
+      std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+      reader.Begin += length + 1;
+      if (length > 0 && start[length - 1] == '\r') --length;
+      Append(line, start, length);
+      return Finish(reader, line, true);
+    }
+    if (window <= room) {
+      // The block ran out inside the line. A CR at its edge may be the first
+      // half of a CR LF that the next block completes.
+      std::size_t length = window;
+      reader.Begin += window;
+      if (start[length - 1] == '\r') {
+        --length;
+        pendingCr = true;
+      }
+      Append(line, start, length);
+      continue;
+    }
+    // One byte more than the line can hold, and no LF among them: the line
+    // is cut, unless that byte is the CR of a CR LF line end.
+    Append(line, start, room);
+    reader.Begin += room;
+    if (start[room] != '\r') return Finish(reader, line, false);
+    ++reader.Begin;
+    pendingCr = true;
+  }
+}
+
+std::optional<SignOnTail> TakeSignOnTail(const char* lineText) {
+  const std::string_view text(lineText);
+  // Only the phrase alone is shorter than a tail and still holds the
+  // phrase; it yields nothing rather than a tail of another length.
+  if (text.size() < TailLength || text.find(SignOnPhrase) == std::string_view::npos) {
+    return std::nullopt;
+  }
+  SignOnTail tail;
+  std::memcpy(tail.Text, text.data() + text.size() - TailLength, TailLength);
+  return tail;
+}
+
+SignOnTail ReadSignOnTail(const std::string& reportPath, ReportFile& report) {
+  SignOnTail tail;
+  if (!OpenReport(reportPath, report)) return tail;
+  // The reader's block is 64 KiB: on the stack for this one call, never on
+  // the heap, and the same whatever the report's size.
+  ReportReader reader;
+  reader.File = &report;
+  ReportLine line;
+  bool goOn = true;
+  while (goOn) {
+    goOn = ReadReportLine(reader, line);
+    // The last line and a cut line are scanned like any other.
+    if (const auto found = TakeSignOnTail(line.Text)) tail = *found;
+  }
+  return tail;
+}

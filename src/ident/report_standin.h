@@ -1,0 +1,24 @@
+#pragma once
+
+// Knobs of the report stand-in: the bytes it serves and how it serves them.
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+
+struct ReportSettings {
+  bool Opens = true;      ///< OpenReport finds a report
+  std::string Bytes;      ///< the report's contents
+  std::size_t BlockSize = std::numeric_limits<std::size_t>::max();  ///< most bytes one read delivers
+  std::size_t FailAt = std::numeric_limits<std::size_t>::max();     ///< reads fail from this offset on
+};
+
+/// The stand-in's settings; put back to the defaults above by ResetStandIns().
+ReportSettings& Report();
+
+/// Returns how many bytes of the report the stand-in has delivered.
+std::size_t ReportBytesDelivered();
+
+/// Returns the capacity asked for by each ReadReportBytes call, in order.
+std::vector<std::size_t>& ReportReadCapacities();
