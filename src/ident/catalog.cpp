@@ -1,4 +1,38 @@
 #include "ident/catalog.h"
 
-// Until the catalogue lands: no image.
-std::optional<std::string> FindImage(const std::string&, const char*) { return std::nullopt; }
+#include <string_view>
+
+namespace {
+
+// Returns whether some entry of `entries` is exactly `tail`; every entry is
+// compared, byte for byte, nothing trimmed.
+bool ListsTail(const ProfileList& entries, std::string_view tail) {
+  bool listed = false;
+  for (auto entry = EntryAt(entries, 0); entry; entry = EntryAt(entries, NextEntryOffset(entries, *entry))) {
+    if (*entry == tail) listed = true;
+  }
+  return listed;
+}
+
+}  // namespace
+
+std::optional<std::string> FindImage(const std::string& catalogPath, const char* signOnTail) {
+  const std::string_view tail = signOnTail != nullptr ? signOnTail : "";
+  // Each list is cleared before its read, so a read that delivers nothing
+  // leaves an empty list rather than the previous section's entries.
+  ProfileList names{};
+  ReadSectionNames(catalogPath, names);
+  ProfileList entries;
+  std::optional<std::string_view> match;
+  for (auto name = EntryAt(names, 0); name; name = EntryAt(names, NextEntryOffset(names, *name))) {
+    entries.fill('\0');
+    // EntryAt found the NUL that ends the name inside the buffer, so its
+    // data is a NUL-terminated text the platform can take as it is.
+    ReadSectionEntries(catalogPath, name->data(), entries);
+    // Later sections win: a match replaces an earlier one.
+    if (ListsTail(entries, tail)) match = name;
+  }
+  // The name goes out whole: a cut name could name another image.
+  if (!match) return std::nullopt;
+  return std::string(*match);
+}

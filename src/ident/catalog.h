@@ -3,9 +3,29 @@
 // The image catalogue, setup.ini: sections named after images, whose lines
 // are the sign-on tails each image is chosen for.
 
+#include <array>
 #include <optional>
 #include <string>
 
+#include "common/multi_string.h"
+
+/// One list the platform reads from the catalogue: NUL-terminated strings
+/// closed by an empty string, in at most ListCapacity bytes.
+using ProfileList = std::array<char, ListCapacity>;
+
 /// Returns the name of the last section of the catalogue at `catalogPath`
-/// that holds a line equal to `signOnTail`, or none.
+/// that holds a line equal to `signOnTail`, or none. The name is returned in
+/// full, whatever its length; an empty or null tail matches nothing.
 std::optional<std::string> FindImage(const std::string& catalogPath, const char* signOnTail);
+
+/// Fills `names`, which arrives cleared, with the section names of the
+/// catalogue at `catalogPath`, writing no more than its size; leaves it
+/// untouched when there is nothing to deliver. Platform operation.
+void ReadSectionNames(const std::string& catalogPath, ProfileList& names);
+
+/// Fills `entries`, which arrives cleared, with the lines of the section
+/// named `sectionName` in the catalogue at `catalogPath`, writing no more
+/// than its size; leaves it untouched when there is nothing to deliver.
+/// Platform operation.
+void ReadSectionEntries(const std::string& catalogPath, const char* sectionName,
+                        ProfileList& entries);
