@@ -29,7 +29,7 @@ RELAY_INCLUDE = ";".join([
     "kernel32.CreateProcessA", "kernel32.GetCurrentDirectoryA", "kernel32.SetCurrentDirectoryA",
     "kernel32.CreateFileA", "kernel32.GetPrivateProfileSectionNamesA",
     "kernel32.GetPrivateProfileSectionA", "kernel32.WaitForSingleObject",
-    "kernel32.GetCurrentProcess", "kernel32.CloseHandle",
+    "kernel32.CloseHandle",
     "advapi32.OpenProcessToken", "advapi32.LookupPrivilegeValueA",
     "advapi32.AdjustTokenPrivileges", "kernelbase.OpenProcessToken",
     "kernelbase.AdjustTokenPrivileges",

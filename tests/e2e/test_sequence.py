@@ -147,11 +147,19 @@ class WhichFlasherRuns(unittest.TestCase):
 
 class ImageName(unittest.TestCase):
 
-    def test_an_image_name_with_blanks_reaches_the_flasher_as_one_argument(self):
-        kit = suite().kit({"setup.ini": "[my card]\r\n%s\r\n" % TAIL})
-        result = suite().run(kit, answers=["no"], plan=MATCH_PLAN)
-        self.assertEqual(result.command_lines()[2], 'nvflash.exe "my card.rom" -4 -5 -6 -A')
-        self.assertEqual(result.runs[2]["argv"], ["nvflash.exe", "my card.rom", "-4", "-5", "-6", "-A"])
+    def test_image_names_reach_the_flasher_as_one_argument(self):
+        cases = [
+            ("my card", '"my card.rom"'),
+            ('say "hi"', '"say \\"hi\\".rom"'),
+            ('back\\" slash', '"back\\\\\\" slash.rom"'),
+        ]
+        for section, written in cases:
+            with self.subTest(section):
+                kit = suite().kit({"setup.ini": "[%s]\r\n%s\r\n" % (section, TAIL)})
+                result = suite().run(kit, answers=["no"], plan=MATCH_PLAN)
+                self.assertEqual(result.command_lines()[2], "nvflash.exe %s -4 -5 -6 -A" % written)
+                self.assertEqual(result.runs[2]["argv"],
+                                 ["nvflash.exe", section + ".rom", "-4", "-5", "-6", "-A"])
 
 
 if __name__ == "__main__":

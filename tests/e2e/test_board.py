@@ -1,0 +1,121 @@
+"""Board detection through the prefix's PCI devices, and the restart question."""
+
+import unittest
+
+from harness import sign_on_report, suite
+
+TAIL = "P0123.0042 ABCDE"
+KIT_FILES = {"setup.ini": "[GA102]\r\n%s\r\n" % TAIL, "GA102.rom": b"image"}
+PLAN = {"query": {"report": sign_on_report(TAIL)}}
+PLAIN = ["nvflash.exe -L1.log -v", "nvflash.exe -r", "nvflash.exe GA102.rom -4 -5 -6 -A",
+         "nvflash.exe -w"]
+BRIDGE = ["nvflash.exe -L1.log -v -i 1", "nvflash.exe -r",
+          "nvflash.exe GA102.rom -4 -5 -6 -A -i 1", "nvflash.exe -w"]
+
+
+def bridge_device(vendor="10DE", device="05B8", with_cc_pp=True):
+    """The two ID lists of a PCI-to-PCI bridge in the platform's documented layout."""
+    base = "PCI\\VEN_%s&DEV_%s" % (vendor, device)
+    compatible = [base + "&REV_A1", base, "PCI\\VEN_%s&CC_060400" % vendor,
+                  "PCI\\VEN_%s&CC_0604" % vendor, "PCI\\VEN_%s" % vendor]
+    compatible += (["PCI\\CC_060400"] if with_cc_pp else []) + ["PCI\\CC_0604"]
+    hardware = [base + "&SUBSYS_00000000&REV_A1", base + "&SUBSYS_00000000",
+                base + "&CC_060400", base + "&CC_0604"]
+    return hardware[0][len("PCI\\"):], compatible, hardware
+
+
+class BoardDetection(unittest.TestCase):
+
+    def run_with(self, devices):
+        keys = []
+        try:
+            for index, device in enumerate(devices):
+                key_id, compatible, hardware = device
+                keys.append(suite().add_pci_device(key_id, "3&11583659&0&%02X" % index,
+                                                   compatible, hardware))
+            return suite().run(suite().kit(KIT_FILES), answers=["no"], plan=PLAN)
+        finally:
+            for key in set(keys):
+                suite().remove_key(key)
+
+    def test_the_bridge_selects_the_bridge_variants(self):
+        cases = [
+            ("no PCI device but Wine's own", [], PLAIN),
+            ("the bridge", [bridge_device()], BRIDGE),
+            ("vendor in lower case", [bridge_device(vendor="10de")], PLAIN),
+            ("device ID in lower case", [bridge_device(device="05b8")], PLAIN),
+            ("other device ID", [bridge_device(device="1E04")], PLAIN),
+            ("no PCI\\CC_0604pp entry", [bridge_device(with_cc_pp=False)], PLAIN),
+            ("several bridges", [bridge_device(device="05B8"), bridge_device(device="1E04"),
+                                 bridge_device(device="05BE")], BRIDGE),
+        ]
+        for name, devices, lines in cases:
+            with self.subTest(name):
+                result = self.run_with(devices)
+                self.assertEqual(result.exit_code, 0)
+                self.assertEqual(result.command_lines(), lines)
+
+    def test_the_scan_asks_the_platform_exactly_so(self):
+        result = self.run_with([bridge_device(), bridge_device(device="1E04")])
+        (request,) = result.named("SetupDiGetClassDevsA")
+        self.assertEqual(request.text(1), "PCI")
+        self.assertEqual(request.number(2), 0)
+        self.assertEqual(request.number(3), 6)  # DIGCF_PRESENT | DIGCF_ALLCLASSES
+        enumerated = result.named("SetupDiEnumDeviceInfo")
+        self.assertEqual([c.number(1) for c in enumerated], list(range(len(enumerated))))
+        self.assertEqual(enumerated[-1].retval, 0)  # ran to the end of the list
+        reads = result.named("SetupDiGetDeviceRegistryPropertyA")
+        self.assertTrue(all(c.number(5) == 260 and c.number(6) == 0 for c in reads))
+        # One compatible-ID read per device, one hardware-ID read per bridge entry.
+        self.assertEqual(sum(c.number(2) == 2 for c in reads), len(enumerated) - 1)
+        self.assertEqual(sum(c.number(2) == 1 for c in reads), 1)
+        self.assertEqual(len(result.named("SetupDiDestroyDeviceInfoList")), 1)
+        # The scan comes before everything else.
+        first = [c.function for c in result.calls if c.function in
+                 ("SetupDiDestroyDeviceInfoList", "GetCurrentDirectoryA", "CreateProcessA")]
+        self.assertEqual(first[0], "SetupDiDestroyDeviceInfoList")
+
+
+class RestartQuestion(unittest.TestCase):
+    """What the answer to the restart question makes the program do."""
+
+    # GetCurrentProcess is not traced by Wine; the pseudo handle it returns
+    # shows as OpenProcessToken's first argument.
+    RESTART_CALLS = ("OpenProcessToken", "LookupPrivilegeValueA", "AdjustTokenPrivileges",
+                     "CloseHandle", "ExitWindowsEx")
+
+    def restart_calls(self, result):
+        """The restart calls after the question; the report's release is not one."""
+        box = [i for i, c in enumerate(result.calls) if c.function == "MessageBoxA"][-1]
+        report = {c.retval for c in result.named("CreateFileA") if c.text(0).endswith("\\1.log")}
+        return [c for c in result.calls[box + 1:] if c.function in self.RESTART_CALLS
+                and not (c.function == "CloseHandle" and c.number(0) in report)]
+
+    def test_no_and_a_box_that_cannot_be_shown_request_nothing(self):
+        for name, options in (("No", {"answers": ["no"]}), ("no display", {"display": False})):
+            with self.subTest(name):
+                result = suite().run(suite().kit(KIT_FILES), plan=PLAN, **options)
+                self.assertEqual(result.exit_code, 0)
+                (box,) = result.named("MessageBoxA")
+                self.assertEqual(box.number(3), 4)  # MB_YESNO alone
+                self.assertNotEqual(box.retval, 6)
+                self.assertEqual(self.restart_calls(result), [])
+
+    def test_yes_enables_the_privilege_then_requests_a_forced_restart(self):
+        result = suite().run(suite().kit(KIT_FILES), answers=["yes"], plan=PLAN)
+        self.assertEqual(result.exit_code, 0)
+        calls = self.restart_calls(result)
+        self.assertEqual([c.function for c in calls], list(self.RESTART_CALLS))
+        token, lookup, adjust, close, restart = calls
+        self.assertEqual(token.arg(0), "ffffffffffffffff")  # the own process
+        self.assertEqual(token.number(1), 0x28)  # TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY
+        self.assertEqual(lookup.number(0), 0)
+        self.assertEqual(lookup.text(1), "SeShutdownPrivilege")
+        self.assertEqual(adjust.number(1), 0)    # do not disable all
+        self.assertEqual([adjust.number(i) for i in (3, 4, 5)], [0, 0, 0])
+        self.assertEqual(close.number(0), adjust.number(0))
+        self.assertEqual([restart.number(0), restart.number(1)], [6, 0])  # EWX_REBOOT | EWX_FORCE
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,83 @@
+"""Recognising the card's BIOS from the flasher's report and finding its image."""
+
+import os
+import unittest
+
+from harness import report, sign_on_report, suite
+
+TAIL = "P0123.0042 ABCDE"
+QUERY = "nvflash.exe -L1.log -v"
+
+
+def image_line(name):
+    return "nvflash.exe %s.rom -4 -5 -6 -A" % name
+
+
+def flashed(result):
+    """The image command line that ran, or None when nothing was flashed."""
+    lines = result.command_lines()
+    return lines[2] if len(lines) == 4 else None
+
+
+class ReportToImage(unittest.TestCase):
+    """Each row: a report the query leaves (None: no report), a catalogue
+    (None: no setup.ini), and the image command that must run (None: the
+    mismatch message and nothing flashed)."""
+
+    def test_reports_and_catalogues_end_to_end(self):
+        catalog = "[GA102]\r\n%s\r\n" % TAIL
+        cases = [
+            ("LF report", sign_on_report(TAIL, end="\n"), catalog, image_line("GA102")),
+            ("CR LF report", sign_on_report(TAIL), catalog, image_line("GA102")),
+            ("sign-on line after a line of 1024 characters",
+             report("x" * 1024, "Sign-On Message : " + TAIL), catalog, None),
+            ("sign-on line before a line of 1024 characters",
+             report("Sign-On Message : " + TAIL, "x" * 1024), catalog, image_line("GA102")),
+            ("0x1A before the sign-on line",
+             report("header", "\x1a", "Sign-On Message : " + TAIL), catalog, None),
+            ("0x1A right after the sign-on line",
+             b"Sign-On Message : " + TAIL.encode() + b"\x1amore", catalog, image_line("GA102")),
+            ("tail in two sections: the last wins", sign_on_report(TAIL),
+             "[FIRST]\r\n%s\r\n[OTHER]\r\nNOT THIS ONE 123\r\n[LAST]\r\n%s\r\n" % (TAIL, TAIL),
+             image_line("LAST")),
+            ("entry with an equals sign", sign_on_report("VBIOS=0042 ABCDE"),
+             "[EQ]\r\nVBIOS=0042 ABCDE\r\n", image_line("EQ")),
+            ("entry that is the tail and more after an equals sign", sign_on_report(TAIL),
+             "[EQ]\r\n%s=1\r\n" % TAIL, None),
+            ("missing catalogue", sign_on_report(TAIL), None, None),
+            ("missing report", None, catalog, None),
+            ("section name of 30 characters", sign_on_report(TAIL),
+             "[%s]\r\n%s\r\n" % ("N" * 30, TAIL), image_line("N" * 30)),
+        ]
+        for name, query_report, catalogue, expected in cases:
+            with self.subTest(name):
+                files = {} if catalogue is None else {"setup.ini": catalogue}
+                plan = {} if query_report is None else {"query": {"report": query_report}}
+                kit = suite().kit(files)
+                result = suite().run(kit, answers=["no"], plan=plan)
+                self.assertEqual(result.exit_code, 0)
+                self.assertEqual(result.command_lines()[0], QUERY)
+                self.assertEqual(flashed(result), expected)
+                if expected is None:
+                    self.assertEqual(len(result.runs), 1)
+                    self.assertEqual(result.messages()[0][0],
+                                     "Your graphic card of current system don't mach this VBIOS.")
+
+    def test_a_stale_report_from_an_earlier_run_is_read(self):
+        kit = suite().kit({"setup.ini": "[GA102]\r\n%s\r\n" % TAIL, "1.log": sign_on_report(TAIL)})
+        result = suite().run(kit, answers=["no"])  # the query leaves no report
+        self.assertEqual(flashed(result), image_line("GA102"))
+
+    def test_the_report_is_opened_read_only_and_shared(self):
+        kit = suite().kit({"setup.ini": "[GA102]\r\n%s\r\n" % TAIL})
+        result = suite().run(kit, answers=["no"], plan={"query": {"report": sign_on_report(TAIL)}})
+        (opened,) = [c for c in result.named("CreateFileA") if c.text(0).endswith("\\1.log")]
+        self.assertEqual(opened.number(1), 0x80000000)  # GENERIC_READ
+        self.assertEqual(opened.number(2), 0x3)         # FILE_SHARE_READ | FILE_SHARE_WRITE
+        self.assertEqual(opened.number(4), 3)           # OPEN_EXISTING: never created
+        with open(os.path.join(kit, "1.log"), "rb") as data:
+            self.assertEqual(data.read(), sign_on_report(TAIL))
+
+
+if __name__ == "__main__":
+    unittest.main()
