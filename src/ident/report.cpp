@@ -46,59 +46,76 @@ bool Finish(ReportReader& reader, ReportLine& line, bool goOn) {
   return goOn;
 }
 
+// Where a line stands after a step of its reading.
+enum class Step { More, LineEnd, Cut };
+
+// Decides what a CR taken just before the current block's first byte was:
+// the first half of a CR LF line end, or a character of the line.
+Step SettleCr(ReportReader& reader, ReportLine& line) {
+  if (reader.Block[reader.Begin] == '\n') {
+    ++reader.Begin;
+    return Step::LineEnd;
+  }
+  if (line.Length == ReportLineLimit) return Step::Cut;  // the CR is the 1024th character
+  Append(line, "\r", 1);
+  return Step::More;
+}
+
+// Takes the line's next bytes from the current block, up to its line end,
+// the block's end or the cut. A CR whose next byte is not yet known is
+// taken but kept out of the line, with `pendingCr` set.
+Step TakeFromBlock(ReportReader& reader, ReportLine& line, bool& pendingCr) {
+  const char* start = reader.Block + reader.Begin;
+  const std::size_t room = ReportLineLimit - line.Length;
+  // Look no further than one byte past what the line can still hold: a
+  // line end there keeps the line whole, anything else cuts it.
+  const std::size_t window = std::min(reader.End - reader.Begin, room + 1);
+  if (const void* found = std::memchr(start, '\n', window)) {
+    std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+    reader.Begin += length + 1;
+    if (length > 0 && start[length - 1] == '\r') --length;
+    Append(line, start, length);
+    return Step::LineEnd;
+  }
+  if (window <= room) {
+    // The block ran out inside the line. A CR at its edge may be the first
+    // half of a CR LF that the next block completes.
+    std::size_t length = window;
+    reader.Begin += window;
+    pendingCr = start[length - 1] == '\r';
+    if (pendingCr) --length;
+    Append(line, start, length);
+    return Step::More;
+  }
+  // One byte more than the line can hold, and no LF among them: the line
+  // is cut, unless that byte is the CR of a CR LF line end.
+  Append(line, start, room);
+  reader.Begin += room;
+  if (start[room] != '\r') return Step::Cut;
+  ++reader.Begin;
+  pendingCr = true;
+  return Step::More;
+}
+
 }  // namespace
 
 bool ReadReportLine(ReportReader& reader, ReportLine& line) {
   line.Length = 0;
-  // A CR already taken whose next byte decides what it is: the first half
-  // of a CR LF line end, or a character. It is not yet in the line.
   bool pendingCr = false;
   for (;;) {
     if (reader.Begin == reader.End && !Refill(reader)) {
+      // A CR that the report's end follows is a character.
       if (pendingCr && line.Length < ReportLineLimit) Append(line, "\r", 1);
       return Finish(reader, line, false);
     }
-    const char* start = reader.Block + reader.Begin;
-    const std::size_t room = ReportLineLimit - line.Length;
+    Step step;
     if (pendingCr) {
       pendingCr = false;
-      if (*start == '\n') {
-        ++reader.Begin;
-        return Finish(reader, line, true);
-      }
-      if (room == 0) return Finish(reader, line, false);  // the CR is the 1024th character
-      Append(line, "\r", 1);
-      continue;
+      step = SettleCr(reader, line);
+    } else {
+      step = TakeFromBlock(reader, line, pendingCr);
     }
-    // Look no further than one byte past what the line can still hold: a
-    // line end there keeps the line whole, anything else cuts it.
-    const std::size_t window = std::min(reader.End - reader.Begin, room + 1);
-    if (const void* found = std::memchr(start, '\n', window)) {
-      std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
-      reader.Begin += length + 1;
-      if (length > 0 && start[length - 1] == '\r') --length;
-      Append(line, start, length);
-      return Finish(reader, line, true);
-    }
-    if (window <= room) {
-      // The block ran out inside the line. A CR at its edge may be the first
-      // half of a CR LF that the next block completes.
-      std::size_t length = window;
-      reader.Begin += window;
-      if (start[length - 1] == '\r') {
-        --length;
-        pendingCr = true;
-      }
-      Append(line, start, length);
-      continue;
-    }
-    // One byte more than the line can hold, and no LF among them: the line
-    // is cut, unless that byte is the CR of a CR LF line end.
-    Append(line, start, room);
-    reader.Begin += room;
-    if (start[room] != '\r') return Finish(reader, line, false);
-    ++reader.Begin;
-    pendingCr = true;
+    if (step != Step::More) return Finish(reader, line, step == Step::LineEnd);
   }
 }
 

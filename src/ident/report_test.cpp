@@ -76,6 +76,7 @@ TEST(ReadSignOnTail, TableOfReports) {
       {"line of 1022 and CR CR LF is whole", std::string(1022, 'x') + "\r\r\n" + SignOn, Letters},
       {"line of 1024 ends the reading", longest + "y\n" + SignOn + "\n", ""},
       {"1024th character a lone CR", longest + "\ry\n" + SignOn + "\n", ""},
+      {"1024th character the first CR of CR CR LF", longest + "\r\r\n" + SignOn + "\n", ""},
       {"cut line with the phrase",
        "Sign-On Message" + std::string(992, '.') + Letters + "Z\n" + OtherSignOn + "\n", Letters},
       {"tail before a long line stays", SignOn + "\n" + longest + "yy\n" + OtherSignOn, Letters},
