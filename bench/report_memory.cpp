@@ -1,15 +1,15 @@
 // Peak memory of the report reader for a small and a very large report.
 //
-// Writes a 1 KiB, a 1 MiB and a 1 GiB report into /tmp, one after the other, and reads
-// each in a child process of its own through the real reader on host files,
-// so that each peak is that child's alone. A first child opens no report at
+// Writes a 1 KiB, a 1 MiB and a 1 GiB report into /tmp, one after the
+// other, and reads each in a child process of its own through the real
+// reader on host files, so that each peak is that child's alone. A first child opens no report at
 // all: the floor of a process that merely starts. Prints, per report, the
 // child's peak resident set as getrusage reports it (ru_maxrss) and as the
 // kernel keeps it for the reading process itself (VmHWM), and whether the
 // tail was found. Each report is deleted once read.
 //
 //   report_memory            run the measurement
-//   report_memory --read F   (child) read report F, print its tail and VmHWM
+//   report_memory --read F   (child) read report F, print its VmHWM and tail
 
 #include <fcntl.h>
 #include <sys/resource.h>
