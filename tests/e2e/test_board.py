@@ -66,9 +66,10 @@ class BoardDetection(unittest.TestCase):
         self.assertEqual(enumerated[-1].retval, 0)  # ran to the end of the list
         reads = result.named("SetupDiGetDeviceRegistryPropertyA")
         self.assertTrue(all(c.number(5) == 260 and c.number(6) == 0 for c in reads))
-        # One compatible-ID read per device, one hardware-ID read per bridge entry.
+        # One compatible-ID read per device, one hardware-ID read per bridge:
+        # both devices are vendor-10DE bridges, only one has the device ID.
         self.assertEqual(sum(c.number(2) == 2 for c in reads), len(enumerated) - 1)
-        self.assertEqual(sum(c.number(2) == 1 for c in reads), 1)
+        self.assertEqual(sum(c.number(2) == 1 for c in reads), 2)
         self.assertEqual(len(result.named("SetupDiDestroyDeviceInfoList")), 1)
         # The scan comes before everything else.
         first = [c.function for c in result.calls if c.function in
@@ -85,11 +86,13 @@ class RestartQuestion(unittest.TestCase):
                      "CloseHandle", "ExitWindowsEx")
 
     def restart_calls(self, result):
-        """The restart calls after the question; the report's release is not one."""
+        """The calls made between the question and the release of the report,
+        which the sequence does once the restart stage has returned."""
         box = [i for i, c in enumerate(result.calls) if c.function == "MessageBoxA"][-1]
-        report = {c.retval for c in result.named("CreateFileA") if c.text(0).endswith("\\1.log")}
-        return [c for c in result.calls[box + 1:] if c.function in self.RESTART_CALLS
-                and not (c.function == "CloseHandle" and c.number(0) in report)]
+        (report,) = [c.retval for c in result.named("CreateFileA") if c.text(0).endswith("\\1.log")]
+        end = [i for i, c in enumerate(result.calls)
+               if i > box and c.function == "CloseHandle" and c.number(0) == report][0]
+        return [c for c in result.calls[box + 1:end] if c.function in self.RESTART_CALLS]
 
     def test_no_and_a_box_that_cannot_be_shown_request_nothing(self):
         for name, options in (("No", {"answers": ["no"]}), ("no display", {"display": False})):
