@@ -5,7 +5,10 @@ constexpr std::string_view BridgeSuffix = " -i 1";
 }
 
 std::string QuoteArgument(std::string_view argument) {
-  if (argument.find_first_of(" \t\"") == std::string_view::npos) return std::string(argument);
+  // An empty argument still needs its quotes, or it vanishes from the line.
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string_view::npos) {
+    return std::string(argument);
+  }
 
   // Windows' parser reads 2n backslashes before a quote as n backslashes and
   // a delimiting quote, 2n+1 as n backslashes and a literal quote; elsewhere

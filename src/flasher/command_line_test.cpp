@@ -23,6 +23,7 @@ TEST(QuoteArgument, TortureTable) {
       {"backslashes before the closing quote", "a b\\\\", "\"a b\\\\\\\\\""},
       {"backslashes inside a quoted name", "a b\\c.rom", "\"a b\\c.rom\""},
       {"quote alone", "\"", "\"\\\"\""},
+      {"empty", "", "\"\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

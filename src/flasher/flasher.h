@@ -17,9 +17,9 @@ struct CommandOutcome {
 };
 
 /// Returns `argument` as it must stand in a Windows command line to be read
-/// back as exactly one argument: unchanged when it holds no blank, tab or
-/// double quote, otherwise in double quotes with inner quotes escaped and
-/// the backslashes before any quote doubled.
+/// back as exactly one argument: unchanged when it is not empty and holds no
+/// blank, tab or double quote, otherwise in double quotes with inner quotes
+/// escaped and the backslashes before any quote doubled.
 std::string QuoteArgument(std::string_view argument);
 
 /// Returns the command line of `command` in its bridge variant when
