@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+
+Each seed is a small hand-made input in the target's own input layout (see
+the comment at the top of each *_fuzzer.cpp): the documented ID-list
+layouts, reports with the line rules' edges, catalogues with matches, and
+image names that need quoting. Run it again after changing a layout.
+"""
+
+import os
+import shutil
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TAIL = b"P0123.0042 ABCDE"
+
+
+def bridge_compatible_ids(vendor=b"10DE", with_pp=True):
+    base = b"PCI\\VEN_" + vendor
+    entries = [base + b"&DEV_05B1&REV_A1", base + b"&DEV_05B1", base + b"&CC_060400",
+               base + b"&CC_0604", base]
+    entries += ([b"PCI\\CC_060400"] if with_pp else []) + [b"PCI\\CC_0604"]
+    return b"".join(e + b"\0" for e in entries) + b"\0"
+
+
+def hardware_ids(device=b"05B1"):
+    return b"PCI\\VEN_10DE&DEV_" + device + b"&SUBSYS_12345678&REV_A1\0PCI\\VEN_10DE&DEV_" + device + b"\0\0"
+
+
+def report_input(report, blocks=(0,), fail_at=None):
+    header = bytes([len(blocks) - 1]) + bytes(blocks)
+    header += bytes([1 if fail_at is not None else 0]) + struct.pack("<H", fail_at or 0)
+    return header + report
+
+
+def catalog_input(tail, names, sections):
+    """names: list of names; sections: name -> list of entries, or None."""
+    data = bytes([len(tail)]) + tail
+    names_list = b"".join(n + b"\0" for n in names) + b"\0"
+    data += struct.pack("<H", len(names_list)) + names_list
+    for name in names:
+        entries = sections.get(name)
+        if entries is None:
+            data += struct.pack("<H", 0x8000)
+            continue
+        body = b"".join(e + b"\0" for e in entries) + b"\0"
+        data += struct.pack("<H", len(body)) + body
+    return data
+
+
+def seeds():
+    sign_on = b"Sign-On Message       : " + TAIL
+    long_line = b"x" * 1023
+    fillers = [b"-" * 14 + str(10 + i).encode() for i in range(16)]
+    return {
+        "compatible_ids": {
+            "bridge": bridge_compatible_ids(),
+            "other-vendor": bridge_compatible_ids(b"1022"),
+            "no-pp-entry": bridge_compatible_ids(with_pp=False),
+            "two-bridges": bridge_compatible_ids()[:-1] + b"PCI\\VEN_10DE\0PCI\\CC_060400\0PCI\\CC_0604\0\0",
+            "class-at-the-end": b"F" * 218 + b"\0PCI\\VEN_10DE\0PCI\\CC_060400\0PCI\\CC_0604\0",
+            "display": b"PCI\\VEN_10DE&DEV_2204\0PCI\\CC_030000\0PCI\\CC_0300\0\0",
+        },
+        "hardware_ids": {
+            "bridge": b"\0\0\0\0" + hardware_ids(),
+            "other-device": b"05B1" + hardware_ids(b"1E04"),
+            "two-dev-tokens": b"\0\0\0\0PCI\\VEN_10DE&DEV_05B1&DEV_12\0\0",
+            "underscores": b"\0\0\0\0PCI\\VEN_10DE&DEV__05B1_X,Y&REV\0\0",
+            "dev-ends-string": b"05B1PCI\\VEN_10DE&DEV\0PCI\\VEN_10DE&DEV_1234\0\0",
+            "token-at-the-end": b"XXXX" + b"PCI\\VEN_10DE&" + b"x" * 237 + b"&DEV&05\0",
+        },
+        "report_reader": {
+            "crlf": report_input(b"Header\r\n" + sign_on + b"\r\nDone.\r\n"),
+            "lf-small-blocks": report_input(b"Header\n" + sign_on + b"\nDone.\n", blocks=(1, 2, 3, 7)),
+            "cr-cr-lf": report_input(b"Sign-On Message ABCDEFGHIJKLMNO\r\r\n", blocks=(33,)),
+            "long-line-then-sign-on": report_input(long_line + b"y\n" + sign_on + b"\n", blocks=(255, 0)),
+            "line-of-1023-crlf": report_input(long_line + b"\r\n" + sign_on, blocks=(1023 % 256, 1)),
+            "cut-sign-on-line": report_input(b"Sign-On Message" + b"." * 992 + b"ABCDEFGHIJKLMNOPZ\n" + sign_on),
+            "eof-mark": report_input(sign_on + b"\x1a\n" + b"Sign-On Message 0123456789abcdef\n", blocks=(5,)),
+            "nuls": report_input(b"ab\0" + sign_on + b"\n" + sign_on + b"\0QRS\n" + b"\0" * 1024 + b"\n"),
+            "failing-read": report_input(sign_on + b"\n" + sign_on[:-1] + b"Z\n", fail_at=len(sign_on) + 5),
+            "high-bytes": report_input(b"\xff\xff\n\x80Sign-On Message \xffBCDEFGHIJKLMNO\x80\r"),
+        },
+        "sign_on_tail": {
+            "usual": sign_on,
+            "phrase-alone": b"Sign-On Message",
+            "phrase-and-one": b"Sign-On Message!",
+            "one-and-phrase": b"xSign-On Message",
+            "nul-before": b"ab\0" + sign_on,
+            "nul-after": sign_on + b"\0QRS",
+            "phrase-twice": b"Sign-On Message xSign-On Message",
+            "cut-line": b"Sign-On Message" + b"." * 992 + b"ABCDEFGHIJKLMNOP",
+        },
+        "catalog": {
+            "last-wins": catalog_input(TAIL, [b"S1", b"S2", b"S3"],
+                                       {b"S1": [TAIL], b"S2": [b"x"], b"S3": [b"y", TAIL]}),
+            "missing-section": catalog_input(TAIL, [b"S1", b"S2"], {b"S1": [TAIL], b"S2": None}),
+            "equals-sign": catalog_input(b"ABCDEFG=IJKLMNOP", [b"EQ"], {b"EQ": [b"ABCDEFG=IJKLMNOP", TAIL + b"=1"]}),
+            "full-section": catalog_input(TAIL, [b"FULL"], {b"FULL": fillers[:14] + [TAIL, b"more"]}),
+            "many-names": catalog_input(TAIL, fillers[:15] + [b"LAST"], {b"LAST": [TAIL]}),
+            "empty-tail": catalog_input(b"", [b"S1"], {b"S1": [TAIL]}),
+            "duplicate-names": catalog_input(TAIL, [b"S1", b"S1"], {b"S1": [TAIL]}),
+        },
+        "command_line": {
+            "plain": b"\0GA102",
+            "bridge": b"\1GA102",
+            "blank": b"\0my card",
+            "quotes": b"\1say \"hi\"",
+            "backslash-quote": b"\0back\\\" slash",
+            "trailing-backslashes": b"\0a b\\\\",
+            "tab": b"\1a\tb",
+        },
+    }
+
+
+def main():
+    for target, files in seeds().items():
+        folder = os.path.join(HERE, "corpus", target)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for name, data in files.items():
+            with open(os.path.join(folder, name), "wb") as out:
+                out.write(data)
+
+
+if __name__ == "__main__":
+    main()
