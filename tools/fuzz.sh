@@ -27,11 +27,17 @@ max_len() {
   esac
 }
 
+# Quiet unless it fails: then the build's own output tells why.
 do_build() {
-  if [[ ! -f $build/build.ninja ]]; then
-    cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+  mkdir -p "$build"
+  local log=$build/build.log
+  if { [[ -f $build/build.ninja ]] ||
+       cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14; } >"$log" 2>&1 &&
+     cmake --build "$build" >>"$log" 2>&1; then
+    return 0
   fi
-  cmake --build "$build" >/dev/null
+  cat "$log" >&2
+  return 1
 }
 
 # run_target MODE TARGET SECONDS: one libFuzzer run; prints its summary line
@@ -46,7 +52,7 @@ run_target() {
   else
     corpus=$(mktemp -d)
   fi
-  local log=$logs/$target-$mode.log status=0 before
+  local log=$logs/$target-$mode.log status=0 before started=$SECONDS
   before=$(find "$findings" -type f | wc -l)
   # New inputs go to the first folder only: the checked-in seeds stay as they are.
   "$build/${target}_fuzzer" "$corpus" "fuzz/corpus/$target" \
@@ -56,8 +62,8 @@ run_target() {
   local executions found
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   found=$(( $(find "$findings" -type f | wc -l) - before ))
-  printf '%-16s %12s executions in %5s s, %d findings (exit %d; log %s)\n' \
-    "$target" "${executions:-?}" "$seconds" "$found" "$status" "$log"
+  printf '%-16s %12s executions in %5d s, %d findings (exit %d; log %s)\n' \
+    "$target" "${executions:-?}" $((SECONDS - started)) "$found" "$status" "$log"
   [[ $status -eq 0 && $found -eq 0 ]]
 }
 
