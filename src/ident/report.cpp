@@ -1,6 +1,7 @@
 #include "ident/report.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -97,6 +98,87 @@ Step TakeFromBlock(ReportReader& reader, ReportLine& line, bool& pendingCr) {
   return Step::More;
 }
 
+// Eight bytes from `bytes`, in one load; any byte order will do.
+std::uint64_t LoadEight(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Flags the zero bytes of `word` (and at times a byte after a zero byte,
+// which the close look in FindSignOnPhrase sorts out): never misses one.
+std::uint64_t ZeroBytes(std::uint64_t word) {
+  constexpr std::uint64_t Ones = 0x0101010101010101;
+  return (word - Ones) & ~word & (Ones << 7);
+}
+
+bool PhraseAt(const char* bytes) {
+  return std::memcmp(bytes, SignOnPhrase.data(), SignOnPhrase.size()) == 0;
+}
+
+// Returns the first "Sign-On Message" in the `size` bytes at `bytes`, or null.
+// Eight places are tried at once: a place is looked at closely only when it
+// holds the phrase's first byte and, 14 bytes on, its last, which in a
+// report is rare. Plain C++: the Windows C runtime has no memmem.
+const char* FindSignOnPhrase(const char* bytes, std::size_t size) {
+  constexpr std::size_t LastAt = SignOnPhrase.size() - 1;
+  constexpr std::uint64_t Ones = 0x0101010101010101;
+  const std::uint64_t first = Ones * static_cast<unsigned char>(SignOnPhrase.front());
+  const std::uint64_t last = Ones * static_cast<unsigned char>(SignOnPhrase.back());
+  std::size_t at = 0;
+  for (; at + LastAt + 8 <= size; at += 8) {
+    const std::uint64_t firsts = ZeroBytes(LoadEight(bytes + at) ^ first);
+    const std::uint64_t lasts = ZeroBytes(LoadEight(bytes + at + LastAt) ^ last);
+    if ((firsts & lasts) == 0) continue;
+    for (std::size_t place = at; place < at + 8; ++place) {
+      if (PhraseAt(bytes + place)) return bytes + place;
+    }
+  }
+  for (; at + SignOnPhrase.size() <= size; ++at) {
+    if (PhraseAt(bytes + at)) return bytes + at;
+  }
+  return nullptr;
+}
+
+// Returns the last LF in the `size` bytes at `bytes`, or null.
+const char* LastLineEnd(const char* bytes, std::size_t size) {
+  for (const char* at = bytes + size; at != bytes;) {
+    if (*--at == '\n') return at;
+  }
+  return nullptr;
+}
+
+// Steps over the whole lines of the current block that can't change the
+// tail: lines that end within the block, before the block's first
+// "Sign-On Message", and hold at most 1023 characters. Such a line would be
+// read, found to hold no phrase and let the reading go on, so passing it by
+// changes nothing but the time taken. Called only at the start of a line;
+// it stops only at a line that holds the phrase, is cut, or runs past the
+// block, so a block is searched again only after a line with the phrase.
+void SkipPlainLines(ReportReader& reader) {
+  const char* const begin = reader.Block + reader.Begin;
+  const std::size_t size = reader.End - reader.Begin;
+  const char* const phrase = FindSignOnPhrase(begin, size);
+  const char* const stop = phrase != nullptr ? phrase : begin + size;
+  const char* lineStart = begin;
+  // The last LF within the next 1025 bytes (room for 1023 characters and
+  // CR LF) ends a run of lines none of which is cut. Looking for it from the
+  // far end finds it after about half a line, so each step costs little and
+  // passes many lines.
+  for (;;) {
+    const std::size_t window = std::min<std::size_t>(stop - lineStart, ReportLineLimit + 2);
+    const char* lineEnd = LastLineEnd(lineStart, window);
+    // An LF in the last place keeps a line of 1023 characters whole only
+    // after a CR; without one, the run ends at an earlier LF.
+    if (lineEnd == lineStart + ReportLineLimit + 1 && lineStart[ReportLineLimit] != '\r') {
+      lineEnd = LastLineEnd(lineStart, ReportLineLimit + 1);
+    }
+    if (lineEnd == nullptr) break;
+    lineStart = lineEnd + 1;
+  }
+  reader.Begin += static_cast<std::size_t>(lineStart - begin);
+}
+
 }  // namespace
 
 bool ReadReportLine(ReportReader& reader, ReportLine& line) {
@@ -141,6 +223,7 @@ SignOnTail ReadSignOnTail(const std::string& reportPath, ReportFile& report) {
   ReportLine line;
   bool goOn = true;
   while (goOn) {
+    SkipPlainLines(reader);
     goOn = ReadReportLine(reader, line);
     // The last line and a cut line are scanned like any other.
     if (const auto found = TakeSignOnTail(line.Text)) tail = *found;
