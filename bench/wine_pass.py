@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""What a whole pass of the real program costs under Wine beyond its flasher runs.
+
+Times whole passes of dist/x64/vbios-update.exe, with the stand-in flasher
+(tests/e2e/standin_flasher.cpp) exiting at once, against runs of that
+stand-in alone, started from the shell with `wine` in the same prefix, in the
+same run and interleaved round by round. Quiet Wine (WINEDEBUG=-all), a
+persistent wineserver, and no display: the box cannot be shown, so it
+returns at once and is not a Yes, and no restart is asked for.
+
+A matching pass is five Wine processes: the program and its four flasher
+runs (query, -r, the image, -w). Five runs of the stand-in alone are five
+Wine processes that do the flasher's part and nothing else, so their ratio is
+what the program adds of its own: its start, the device scan, the report and
+catalogue reads, the box, and starting and awaiting its children. A mismatch
+pass is two processes (the program and the query) and is set against two
+stand-in runs, for reference.
+
+Started by the program, each flasher run costs more than started by `wine`
+from a shell: a console program started from a GUI program gets a console of
+its own (under Wine a conhost.exe, which without a display also tries to
+start the desktop). To tell that apart from the program's own work, the
+rounds also time bench/launch_only_win32.cpp, which makes only the calls a
+matching pass can't do without: the four flasher starts, the same way, and
+the restart question.
+
+Usage: wine_pass.py [rounds]   (default 9; VBIOS_EXE, VBIOS_FLASHER and
+VBIOS_LAUNCH_ONLY may name the program, the stand-in and the launcher)
+"""
+
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from harness import sign_on_report, windows_path  # noqa: E402
+
+PROGRAM = os.environ.get("VBIOS_EXE") or os.path.join(ROOT, "dist", "x64", "vbios-update.exe")
+FLASHER = os.environ.get("VBIOS_FLASHER") or os.path.join(ROOT, "build", "x64", "tests", "e2e", "nvflash.exe")
+LAUNCH_ONLY = os.environ.get("VBIOS_LAUNCH_ONLY") or os.path.join(ROOT, "build", "x64", "bench", "launch-only.exe")
+
+TAIL = "P0123.0042 ABCDE"
+QUERY = ["-L1.log", "-v"]
+FLASH = [["-r"], ["GA102.rom", "-4", "-5", "-6", "-A"], ["-w"]]
+MATCH_LINES = ["nvflash.exe " + " ".join(args) for args in [QUERY] + FLASH]
+
+
+def unused_display():
+    """A display number with no server behind it."""
+    for number in range(900, 1000):
+        if not os.path.exists("/tmp/.X11-unix/X%d" % number):
+            return ":%d" % number
+    raise RuntimeError("no free display number")
+
+
+def make_prefix(root):
+    """A fresh prefix with a persistent wineserver; returns its environment."""
+    env = dict(os.environ, WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=unused_display())
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineboot", "-i"], env=env, check=True, timeout=300, **quiet)
+    subprocess.run(["wineserver", "-w"], env=env, timeout=120)
+    subprocess.run(["wineserver", "-p"], env=env, check=True)
+    return env
+
+
+def make_kit(root, name, catalog):
+    """A kit folder: the program, the stand-in, a catalogue, an image, and the
+    stand-in's plan: the query leaves a report whose sign-on tail is TAIL."""
+    kit = os.path.join(root, name)
+    os.makedirs(kit)
+    shutil.copy(PROGRAM, os.path.join(kit, "vbios-update.exe"))
+    shutil.copy(FLASHER, os.path.join(kit, "nvflash.exe"))
+    shutil.copy(LAUNCH_ONLY, os.path.join(kit, "launch-only.exe"))
+    with open(os.path.join(kit, "setup.ini"), "w") as out:
+        out.write(catalog)
+    with open(os.path.join(kit, "GA102.rom"), "wb") as out:
+        out.write(b"\x55\xaa image")
+    report = os.path.join(root, name + ".report")
+    with open(report, "wb") as out:
+        out.write(sign_on_report(TAIL))
+    plan = os.path.join(root, name + ".plan")
+    with open(plan, "w") as out:
+        out.write("query report=%s\n" % windows_path(report))
+    return kit, dict(FLASHER_PLAN=windows_path(plan),
+                     FLASHER_RECORD=windows_path(os.path.join(root, name + ".record")))
+
+
+def timed(env, kit, flasher_env, args):
+    """Runs `wine args...` in `kit` to its end; returns (seconds, exit code)."""
+    started = time.perf_counter()
+    process = subprocess.Popen(["wine"] + args, cwd=kit, env=dict(env, **flasher_env),
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    code = process.wait(timeout=300)
+    return time.perf_counter() - started, code
+
+
+def flasher_lines(flasher_env):
+    """The command lines the stand-in recorded since the last call."""
+    path = flasher_env["FLASHER_RECORD"][2:].replace("\\", "/")
+    if not os.path.exists(path):
+        return []
+    with open(path, "rb") as data:
+        lines = [json.loads(line.decode("latin-1"))["command_line"] for line in data if line.strip()]
+    os.remove(path)
+    return lines
+
+
+def pass_time(env, kit, flasher_env, expected_lines, program="vbios-update.exe"):
+    seconds, code = timed(env, kit, flasher_env, [program])
+    lines = flasher_lines(flasher_env)
+    if code != 0 or lines != expected_lines:
+        raise RuntimeError("%s went wrong: exit code %d, flasher runs %r" % (program, code, lines))
+    return seconds
+
+
+def standin_time(env, kit, flasher_env, runs):
+    """Runs the stand-in alone, once per argument list, one after another."""
+    total = 0.0
+    for args in runs:
+        seconds, code = timed(env, kit, flasher_env, ["nvflash.exe"] + args)
+        if code != 0:
+            raise RuntimeError("the stand-in alone failed: exit code %d" % code)
+        total += seconds
+    flasher_lines(flasher_env)
+    return total
+
+
+def measure(root, rounds):
+    env = make_prefix(root)
+    try:
+        match_kit, match_env = make_kit(root, "match", "[GA102]\r\n%s\r\n" % TAIL)
+        other_kit, other_env = make_kit(root, "mismatch", "[GA102]\r\nANOTHER TAIL 123\r\n")
+        times = {"match": [], "five": [], "launch": [], "mismatch": [], "two": []}
+        for round_number in range(rounds + 1):  # round 0 warms Wine's caches up
+            sample = {
+                "match": pass_time(env, match_kit, match_env, MATCH_LINES),
+                "five": standin_time(env, match_kit, match_env, [QUERY] + FLASH + [QUERY]),
+                "launch": pass_time(env, match_kit, match_env, MATCH_LINES, "launch-only.exe"),
+                "mismatch": pass_time(env, other_kit, other_env, [MATCH_LINES[0]]),
+                "two": standin_time(env, other_kit, other_env, [QUERY, QUERY]),
+            }
+            if round_number > 0:
+                for key, seconds in sample.items():
+                    times[key].append(seconds)
+            print("wine_pass: round %d of %d done" % (round_number, rounds), file=sys.stderr)
+        return times
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+
+def ratio(times, top, bottom):
+    """The median of the rounds' ratios, and the quartiles around it."""
+    ratios = [a / b for a, b in zip(times[top], times[bottom])]
+    if len(ratios) < 2:
+        return ratios[0], ratios[0], ratios[0]
+    low, middle, high = statistics.quantiles(ratios, n=4)
+    return statistics.median(ratios), low, high
+
+
+def shown(figure):
+    return "%.2f (%.2f-%.2f)" % figure
+
+
+def main():
+    rounds = max(1, int(sys.argv[1])) if len(sys.argv) > 1 else 9
+    for path in (PROGRAM, FLASHER, LAUNCH_ONLY):
+        if not os.path.isfile(path):
+            sys.exit("wine_pass: %s is missing: build x64 first (tools/build.sh x64)" % path)
+    root = tempfile.mkdtemp(prefix="vbios-wine-pass-")
+    try:
+        times = measure(root, rounds)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    match = ratio(times, "match", "five")
+    print("Whole pass under Wine: median over %d rounds of each round's ratio of wall times\n"
+          "(in brackets the middle half of them); WINEDEBUG=-all, persistent wineserver, no\n"
+          "display (the box returns at once)." % rounds)
+    print("  matching pass (the program + its 4 flasher runs = 5 Wine processes)\n"
+          "    / 5 runs of the stand-in alone (wine nvflash.exe ..., 5 Wine processes): %s\n"
+          "    goal <= 1.20: %s" % (shown(match), "met" if match[0] <= 1.2 else "NOT MET"))
+    print("  mismatch pass (the program + its query = 2 Wine processes)\n"
+          "    / 2 runs of the stand-in alone: %s   (for reference)"
+          % shown(ratio(times, "mismatch", "two")))
+    print("  matching pass / launch-only (the same 4 flasher starts and the box, nothing\n"
+          "    else): %s   the program's own work beside what the platform charges"
+          % shown(ratio(times, "match", "launch")))
+    print("  Same number of processes on both sides of the first two: each ratio is what a\n"
+          "  pass adds beyond starting the flasher, which it can't do without.")
+
+
+if __name__ == "__main__":
+    main()
