@@ -4,6 +4,7 @@
 #include <setupapi.h>
 
 #include <new>
+#include <string>
 
 namespace {
 
@@ -23,11 +24,58 @@ SP_DEVINFO_DATA* RecordOf(DeviceElement& element) {
   return std::launder(reinterpret_cast<SP_DEVINFO_DATA*>(element.Storage));
 }
 
+// SetupAPI is loaded here, from the system folder, instead of being
+// imported: it is not one of the DLLs that Windows always takes from there,
+// so as an import it would be looked for first in the program's own folder,
+// the kit folder, before WinMain runs.
+struct SetupApi {
+  decltype(&SetupDiGetClassDevsA) GetClassDevs = nullptr;
+  decltype(&SetupDiEnumDeviceInfo) EnumDeviceInfo = nullptr;
+  decltype(&SetupDiGetDeviceRegistryPropertyA) GetDeviceRegistryProperty = nullptr;
+  decltype(&SetupDiDestroyDeviceInfoList) DestroyDeviceInfoList = nullptr;
+};
+
+HMODULE LoadSystemDll(const char* name) {
+  const HMODULE module = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return module;
+  // A Windows 7 without the update that brought the flag refuses it: name
+  // the file in the system folder in full instead.
+  char folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  const std::string path = std::string(folder, length) + "\\" + name;
+  return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+template <typename Function>
+bool Find(HMODULE module, const char* name, Function& function) {
+  const FARPROC found = GetProcAddress(module, name);
+  function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+  return found != nullptr;
+}
+
+// Loads SetupAPI once and keeps it for the rest of the process. Returns
+// null when it or one of its calls can't be had: then there is no device
+// list either.
+const SetupApi* LoadSetupApi() {
+  static SetupApi api;
+  static const bool loaded = [] {
+    const HMODULE module = LoadSystemDll("setupapi.dll");
+    return module != nullptr && Find(module, "SetupDiGetClassDevsA", api.GetClassDevs) &&
+           Find(module, "SetupDiEnumDeviceInfo", api.EnumDeviceInfo) &&
+           Find(module, "SetupDiGetDeviceRegistryPropertyA", api.GetDeviceRegistryProperty) &&
+           Find(module, "SetupDiDestroyDeviceInfoList", api.DestroyDeviceInfoList);
+  }();
+  return loaded ? &api : nullptr;
+}
+
 }  // namespace
 
 bool OpenDeviceList(DeviceList& list) {
+  const SetupApi* api = LoadSetupApi();
+  if (api == nullptr) return false;
   const HDEVINFO set =
-      SetupDiGetClassDevsA(&DisplayClass, "PCI", nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+      api->GetClassDevs(&DisplayClass, "PCI", nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
   if (set == INVALID_HANDLE_VALUE) return false;
   list.Native = set;
   return true;
@@ -39,7 +87,8 @@ void PrepareDeviceElement(DeviceElement& element) {
 }
 
 bool EnumerateDevice(const DeviceList& list, std::uint32_t index, DeviceElement& element) {
-  return SetupDiEnumDeviceInfo(list.Native, index, RecordOf(element)) != FALSE;
+  // Only called on a list that OpenDeviceList() made, so SetupAPI is loaded.
+  return LoadSetupApi()->EnumDeviceInfo(list.Native, index, RecordOf(element)) != FALSE;
 }
 
 void FetchDeviceIdList(const DeviceList& list, DeviceElement& element, DeviceIdKind kind,
@@ -47,12 +96,12 @@ void FetchDeviceIdList(const DeviceList& list, DeviceElement& element, DeviceIdK
   const DWORD property = kind == DeviceIdKind::Compatible ? SPDRP_COMPATIBLEIDS : SPDRP_HARDWAREID;
   // The value's type is always a multi-string here and is never looked at.
   DWORD type = 0;
-  SetupDiGetDeviceRegistryPropertyA(list.Native, RecordOf(element), property, &type,
-                                    reinterpret_cast<BYTE*>(buffer.data()),
-                                    static_cast<DWORD>(buffer.size()), nullptr);
+  LoadSetupApi()->GetDeviceRegistryProperty(list.Native, RecordOf(element), property, &type,
+                                            reinterpret_cast<BYTE*>(buffer.data()),
+                                            static_cast<DWORD>(buffer.size()), nullptr);
 }
 
 void CloseDeviceList(DeviceList& list) {
-  SetupDiDestroyDeviceInfoList(list.Native);
+  LoadSetupApi()->DestroyDeviceInfoList(list.Native);
   list.Native = nullptr;
 }
