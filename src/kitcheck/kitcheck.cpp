@@ -1,0 +1,343 @@
+#include "kitcheck/kitcheck.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <span>
+
+#include "common/multi_string.h"
+#include "ident/catalog.h"
+#include "ident/report.h"
+
+const char* const KitCheckUsage =
+    "Usage: vbios-kit-check [<kit folder>] [--report <report file>]\n"
+    "Checks the kit folder (the working directory when none is given) the way\n"
+    "vbios-update.exe will read it, without running the flasher or writing\n"
+    "anything. With --report it also tells which sign-on tail the updater\n"
+    "would read from that flasher report and which image it would flash.\n"
+    "Exit code: 0 no problem found, 1 problems found, 2 nothing could be checked.\n";
+
+namespace {
+
+constexpr std::size_t TailLength = sizeof(SignOnTail{}.Text) - 1;
+constexpr std::size_t MaxFileName = 255;
+constexpr std::size_t MaxPath = 259;  // MAX_PATH less its NUL
+constexpr std::string_view RefusedCharacters = "<>:\"/\\|?*";
+constexpr std::array<std::string_view, 4> DeviceNames = {"CON", "PRN", "AUX", "NUL"};
+
+std::string KitPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
+  return path.append(name);
+}
+
+std::string Count(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The strings of a list as the updater walks it: up to the first empty
+// string, or to the end of its buffer.
+std::vector<std::string> Walk(std::span<const char> list) {
+  std::vector<std::string> strings;
+  for (auto entry = EntryAt(list, 0); entry; entry = EntryAt(list, NextEntryOffset(list, *entry))) {
+    strings.emplace_back(*entry);
+  }
+  return strings;
+}
+
+// The strings of a list read whole, each ended by its NUL.
+std::vector<std::string> Split(std::string_view list) {
+  std::vector<std::string> strings;
+  while (!list.empty()) {
+    const std::size_t end = std::min(list.find('\0'), list.size());
+    strings.emplace_back(list.substr(0, end));
+    list.remove_prefix(std::min(end + 1, list.size()));
+  }
+  return strings;
+}
+
+std::string QuoteAll(const std::vector<std::string>& strings) {
+  std::string joined;
+  for (const std::string& text : strings) joined += (joined.empty() ? "" : ", ") + Quote(text);
+  return joined;
+}
+
+// The platform finds sections by name with letter case aside.
+bool SameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+bool IsDeviceName(std::string_view name) {
+  // Windows judges the part before the first dot, trailing blanks dropped.
+  std::string stem(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (std::find(DeviceNames.begin(), DeviceNames.end(), stem) != DeviceNames.end()) return true;
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+         std::isdigit(static_cast<unsigned char>(stem[3]));
+}
+
+// One section as the updater sees it: its name and the lines it compares.
+struct SeenSection {
+  std::string Name;
+  std::vector<std::string> Lines;
+};
+
+// Reads the catalogue exactly as FindImage does: the names into 260 bytes,
+// then each section's lines into 260 bytes of their own.
+std::vector<SeenSection> ReadAsUpdater(const std::string& catalogPath) {
+  ProfileList names{};
+  ReadSectionNames(catalogPath, names);
+  std::vector<SeenSection> sections;
+  for (const std::string& name : Walk(names)) {
+    ProfileList entries{};
+    ReadSectionEntries(catalogPath, name.c_str(), entries);
+    sections.push_back({name, Walk(entries)});
+  }
+  return sections;
+}
+
+// What of a list read whole the updater's 260-byte read leaves out: the
+// updater sees the first strings whole, then perhaps one cut short.
+void ReportReach(const std::vector<std::string>& seen, const std::vector<std::string>& whole,
+                 const std::string& what, KitFindings& findings) {
+  std::size_t reached = 0;
+  while (reached < seen.size() && reached < whole.size() && seen[reached] == whole[reached]) ++reached;
+  if (reached == whole.size()) return;
+  std::string problem = what + " past the " + std::to_string(ListCapacity) +
+                        " bytes the updater reads: " +
+                        QuoteAll({whole.begin() + static_cast<std::ptrdiff_t>(reached), whole.end()});
+  if (reached < seen.size()) problem += " (it reads the first of them cut, as " + Quote(seen[reached]) + ")";
+  findings.Problems.push_back(problem);
+}
+
+// Checks one section's image and its lines read whole.
+void CheckSection(const std::string& folder, const std::string& name,
+                  const std::vector<std::string>& lines, KitFindings& findings) {
+  const std::string label = "section " + Quote(name);
+  const std::string image = name + ".rom";
+  if (const std::string problem = ImageNameProblem(folder, name); !problem.empty()) {
+    findings.Problems.push_back(label + ": no image file can be named after it: " + problem);
+  } else if (!KitFileExists(KitPath(folder, image))) {
+    findings.Problems.push_back(label + ": its image " + Quote(image) + " is missing");
+  }
+  if (lines.empty()) findings.Problems.push_back(label + " has no lines: its image is never chosen");
+  for (const std::string& line : lines) {
+    if (line.size() == TailLength) continue;
+    findings.Problems.push_back(label + ": line " + Quote(line) + " has " +
+                                Count(line.size(), "character", "characters") + ", not " +
+                                std::to_string(TailLength) + ": it never equals a sign-on tail");
+  }
+}
+
+// A section whose name an earlier one already has is never read: the
+// platform hands out the earlier one's lines under both names.
+bool RepeatsAName(const std::vector<std::string>& names, std::size_t index, KitFindings& findings) {
+  for (std::size_t earlier = 0; earlier < index; ++earlier) {
+    if (!SameName(names[earlier], names[index])) continue;
+    findings.Problems.push_back("section " + Quote(names[index]) + " has the name of an earlier one, " +
+                                Quote(names[earlier]) +
+                                " (letter case aside): the updater reads only the earlier one's lines");
+    return true;
+  }
+  return false;
+}
+
+// A tail in several sections selects the last of them, so it is dead in
+// the others. The sections count as the updater walks them, a name listed
+// twice included.
+void ReportDeadTails(const std::vector<SeenSection>& sections, KitFindings& findings) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> listings;
+  for (const SeenSection& section : sections) {
+    for (const std::string& line : section.Lines) {
+      if (line.size() != TailLength) continue;
+      auto listing = std::find_if(listings.begin(), listings.end(), [&](const auto& l) { return l.first == line; });
+      if (listing == listings.end()) listing = listings.insert(listings.end(), {line, {}});
+      // A tail twice in one section is harmless.
+      std::vector<std::string>& owners = listing->second;
+      if (owners.empty() || owners.back() != section.Name) owners.push_back(section.Name);
+    }
+  }
+  for (const auto& [tail, owners] : listings) {
+    if (owners.size() < 2) continue;
+    findings.Problems.push_back("tail " + Quote(tail) + " stands in sections " + QuoteAll(owners) +
+                                ": only the last, " + Quote(owners.back()) + ", is ever chosen for it");
+  }
+}
+
+// Checks every section of the catalogue, `names` being its whole list of
+// names, and what the updater's reads of it leave out.
+void CheckCatalogue(const std::string& folder, const std::string& catalogPath,
+                    const std::vector<std::string>& names, KitFindings& findings) {
+  if (names.empty()) findings.Problems.push_back("setup.ini lists no sections: no card can be matched");
+  const std::vector<SeenSection> seen = ReadAsUpdater(catalogPath);
+  std::vector<std::string> seenNames;
+  for (const SeenSection& section : seen) seenNames.push_back(section.Name);
+  ReportReach(seenNames, names, "section names", findings);
+
+  std::size_t sections = 0, lines = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (RepeatsAName(names, i, findings)) continue;
+    ++sections;
+    std::string whole;
+    if (!ReadWholeSectionEntries(catalogPath, names[i].c_str(), whole)) {
+      findings.Problems.push_back("section " + Quote(names[i]) + " has too many lines to be read whole");
+      continue;
+    }
+    const std::vector<std::string> sectionLines = Split(whole);
+    CheckSection(folder, names[i], sectionLines, findings);
+    lines += sectionLines.size();
+    // Lines past the updater's reach matter only in a section it sees.
+    if (i < seen.size() && seen[i].Name == names[i]) {
+      ReportReach(seen[i].Lines, sectionLines, "section " + Quote(names[i]) + ": lines", findings);
+    }
+  }
+  ReportDeadTails(seen, findings);
+  findings.Facts.push_back("setup.ini: " + Count(sections, "section", "sections") + ", " +
+                           Count(lines, "line", "lines"));
+}
+
+}  // namespace
+
+std::string Quote(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '"') {
+      quoted += '\\';
+      quoted += c;
+    } else if (c == '\r' || c == '\n' || c == '\t') {
+      quoted += c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\t";
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      quoted += escape;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + '"';
+}
+
+std::string ImageNameProblem(std::string_view folder, std::string_view sectionName) {
+  const std::string file = std::string(sectionName) + ".rom";
+  for (const char c : sectionName) {
+    if (static_cast<unsigned char>(c) >= 0x20 && RefusedCharacters.find(c) == std::string_view::npos) continue;
+    return "it holds the character " + Quote(std::string_view(&c, 1)) +
+           ", which Windows does not allow in file names";
+  }
+  if (IsDeviceName(sectionName)) return Quote(file) + " names a device on Windows, not a file";
+  if (file.size() > MaxFileName) {
+    return "the file name " + Quote(file.substr(0, 20)) + "... has " + std::to_string(file.size()) +
+           " characters, more than the " + std::to_string(MaxFileName) + " Windows allows";
+  }
+  if (const std::size_t length = KitPath(folder, file).size(); length > MaxPath) {
+    return "its path in this kit folder has " + std::to_string(length) + " characters, more than the " +
+           std::to_string(MaxPath) + " Windows allows";
+  }
+  return {};
+}
+
+void CheckKit(const std::string& folder, KitFindings& findings) {
+  if (!KitFileExists(KitPath(folder, "nvflash.exe"))) {
+    findings.Problems.push_back(
+        "nvflash.exe is missing: the updater can neither read the card's BIOS nor write an image");
+  }
+  const std::string catalogPath = KitPath(folder, "setup.ini");
+  std::string names;
+  if (!KitFileExists(catalogPath)) {
+    findings.Problems.push_back("setup.ini is missing: no card can be matched");
+  } else if (!ReadWholeSectionNames(catalogPath, names)) {
+    findings.Problems.push_back("setup.ini has too many sections to be read whole");
+  } else {
+    CheckCatalogue(folder, catalogPath, Split(names), findings);
+  }
+}
+
+bool CheckReport(const std::string& folder, const std::string& reportPath, KitFindings& findings) {
+  ReportFile report;
+  const SignOnTail tail = ReadSignOnTail(reportPath, report);
+  const bool opened = report.Native != nullptr;
+  CloseReport(report);
+  if (!opened) return false;
+  if (tail.Text[0] == '\0') {
+    findings.Problems.push_back("the report " + Quote(reportPath) +
+                                " holds no sign-on line the updater would read: it would show the mismatch message");
+    return true;
+  }
+  findings.Facts.push_back("Sign-on tail the updater would read from the report: " + Quote(tail.Text));
+  // The very lookup the updater makes.
+  const std::optional<std::string> image = FindImage(KitPath(folder, "setup.ini"), tail.Text);
+  if (!image) {
+    findings.Problems.push_back("no section of setup.ini lists the tail " + Quote(tail.Text) +
+                                ": the updater would show the mismatch message");
+  } else {
+    findings.Facts.push_back("Image the updater would flash: " + Quote(*image + ".rom") + " (section " +
+                             Quote(*image) + ")");
+  }
+  return true;
+}
+
+bool ParseCheckRequest(const std::vector<std::string>& arguments, CheckRequest& request,
+                       std::string& error) {
+  request = CheckRequest{};
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--help" || argument == "-h" || argument == "/?") {
+      request.Help = true;
+    } else if (argument == "--report") {
+      if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+        error = "--report needs the report file after it";
+        return false;
+      }
+      if (!request.Report.empty()) {
+        error = "--report is given twice";
+        return false;
+      }
+      request.Report = arguments[++i];
+    } else if (argument.starts_with("-")) {
+      error = "unknown option " + Quote(argument);
+      return false;
+    } else if (!request.Folder.empty()) {
+      error = "only one kit folder can be checked at a time, not also " + Quote(argument);
+      return false;
+    } else {
+      request.Folder = argument;
+    }
+  }
+  return true;
+}
+
+int RunKitCheck(const std::vector<std::string>& arguments, std::string& out) {
+  CheckRequest request;
+  std::string error;
+  if (!ParseCheckRequest(arguments, request, error)) {
+    out += "Cannot check: " + error + "\n" + KitCheckUsage;
+    return KitNotChecked;
+  }
+  if (request.Help) {
+    out += KitCheckUsage;
+    return KitClean;
+  }
+  std::string folder;
+  if (!ResolveKitFolder(request.Folder, folder)) {
+    out += "Cannot check: there is no folder " + Quote(request.Folder.empty() ? "." : request.Folder) + "\n";
+    return KitNotChecked;
+  }
+  KitFindings findings;
+  findings.Facts.push_back("Kit folder: " + folder);
+  CheckKit(folder, findings);
+  const bool reportRead = request.Report.empty() || CheckReport(folder, request.Report, findings);
+  for (const std::string& fact : findings.Facts) out += fact + "\n";
+  for (const std::string& problem : findings.Problems) out += "Problem: " + problem + "\n";
+  if (!reportRead) {
+    out += "Cannot check: the report " + Quote(request.Report) + " can't be opened\n";
+    return KitNotChecked;
+  }
+  out += findings.Problems.empty() ? std::string("Result: no problems found\n")
+                                   : "Result: " + Count(findings.Problems.size(), "problem", "problems") + " found\n";
+  return findings.Problems.empty() ? KitClean : KitHasProblems;
+}

@@ -1,0 +1,324 @@
+#include "kitcheck/kitcheck.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/multi_string.h"
+#include "common/standin.h"
+#include "ident/catalog_standin.h"
+#include "ident/report_standin.h"
+#include "kitcheck/kit_files_standin.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const std::string Kit = "C:\\kit";
+const std::string T1 = "P0123.0042 ABCDE";
+const std::string T2 = "P0123.0042 FGHIJ";
+const std::string T3 = "P0456.0001 KLMNO";
+
+struct Section {
+  std::string Name;
+  Strings Lines;
+};
+
+// A list as the platform delivers it into `capacity` bytes: whole when it
+// fits; otherwise cut, the count being capacity - 2, and closed by two NULs.
+std::string Delivered(const Strings& strings, std::size_t capacity = ListCapacity) {
+  std::string list;
+  for (const std::string& s : strings) list += s + '\0';
+  list += '\0';
+  if (list.size() <= capacity) return list;
+  return list.substr(0, capacity - 2) + std::string(2, '\0');
+}
+
+// A list as the checker's whole reads deliver it: each string with its NUL.
+std::string Whole(const Strings& strings) {
+  std::string list;
+  for (const std::string& s : strings) list += s + '\0';
+  return list;
+}
+
+// `count` distinct tails of 16 characters.
+Strings Tails(int count) {
+  Strings tails;
+  for (int i = 0; i < count; ++i) tails.push_back("P0123.0042 T" + std::to_string(1000 + i));
+  return tails;
+}
+
+// Lays out in C:\kit the flasher, a catalogue of `sections` and an image for
+// each section, all seen by the updater's reads and by the whole reads.
+void LayKit(const std::vector<Section>& sections) {
+  ResetStandIns();
+  Strings names;
+  for (const Section& section : sections) {
+    names.push_back(section.Name);
+    Catalog().Sections[section.Name] = Delivered(section.Lines);
+    KitFiles().Sections[section.Name] = Whole(section.Lines);
+    KitFiles().Files.insert(Kit + "\\" + section.Name + ".rom");
+  }
+  Catalog().Names = Delivered(names);
+  KitFiles().Names = Whole(names);
+  KitFiles().Files.insert({Kit + "\\nvflash.exe", Kit + "\\setup.ini"});
+}
+
+Strings Problems() {
+  KitFindings findings;
+  CheckKit(Kit, findings);
+  return findings.Problems;
+}
+
+TEST(CheckKit, TableOfKits) {
+  struct Case {
+    const char* name;
+    std::vector<Section> sections;
+    std::function<void()> change;  // after LayKit, may be empty
+    Strings problems;
+  };
+  const Strings many = Tails(17);
+  std::vector<Section> seventeen;
+  for (int i = 0; i < 16; ++i) seventeen.push_back({"Board-number-" + std::to_string(10 + i), {many[i]}});
+  seventeen.push_back({"SeventeenthName", {many[16]}});
+  const Case cases[] = {
+      {"a clean kit", {{"GA102", {T1, T2}}, {"TU104", {T3}}}, nullptr, {}},
+      {"no flasher, no catalogue", {{"GA102", {T1}}},
+       [] { KitFiles().Files = {}; },
+       {"nvflash.exe is missing: the updater can neither read the card's BIOS nor write an image",
+        "setup.ini is missing: no card can be matched"}},
+      {"a catalogue without sections", {}, nullptr,
+       {"setup.ini lists no sections: no card can be matched"}},
+      {"section names too many to read whole", {{"GA102", {T1}}},
+       [] { KitFiles().NamesTooLong = true; },
+       {"setup.ini has too many sections to be read whole"}},
+      {"a missing image, lines of other lengths, a section without lines",
+       {{"GA102", {T1, "P0123.0042 ABCD", T2 + " "}}, {"EMPTY", {}}},
+       [] { KitFiles().Files.erase(Kit + "\\GA102.rom"); },
+       {"section \"GA102\": its image \"GA102.rom\" is missing",
+        "section \"GA102\": line \"P0123.0042 ABCD\" has 15 characters, not 16: it never equals a sign-on tail",
+        "section \"GA102\": line \"P0123.0042 FGHIJ \" has 17 characters, not 16: it never equals a sign-on tail",
+        "section \"EMPTY\" has no lines: its image is never chosen"}},
+      {"image names no file can have", {{"NUL", {T1}}, {"a?b", {T2}}}, nullptr,
+       {"section \"NUL\": no image file can be named after it: \"NUL.rom\" names a device on Windows, not a file",
+        "section \"a?b\": no image file can be named after it: it holds the character \"?\", which Windows "
+        "does not allow in file names"}},
+      {"a tail in three sections, another twice in one",
+       {{"A", {T1}}, {"B", {T2, T1, T2}}, {"C", {T3, T1}}}, nullptr,
+       {"tail \"P0123.0042 ABCDE\" stands in sections \"A\", \"B\", \"C\": only the last, \"C\", is ever chosen for it"}},
+      {"a name given twice, letter case aside", {{"A", {T1}}, {"B", {T2}}},
+       [] {
+         // The platform lists both and hands out the first one's lines for either.
+         Catalog().Names = Delivered({"A", "B", "a"});
+         KitFiles().Names = Whole({"A", "B", "a"});
+         Catalog().Sections["a"] = Catalog().Sections["A"];
+         KitFiles().Sections["a"] = KitFiles().Sections["A"];
+       },
+       {"section \"a\" has the name of an earlier one, \"A\" (letter case aside): the updater reads only the "
+        "earlier one's lines",
+        "tail \"P0123.0042 ABCDE\" stands in sections \"A\", \"a\": only the last, \"a\", is ever chosen for it"}},
+      {"17 names of 15 characters", seventeen, nullptr,
+       {"section names past the 260 bytes the updater reads: \"SeventeenthName\" (it reads the first of them "
+        "cut, as \"Se\")"}},
+      {"16 lines of 16 characters", {{"BIG", Tails(16)}}, nullptr,
+       {"section \"BIG\": lines past the 260 bytes the updater reads: \"P0123.0042 T1015\" (it reads the "
+        "first of them cut, as \"P01\")"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayKit(c.sections);
+    if (c.change) c.change();
+    EXPECT_EQ(Problems(), c.problems);
+  }
+}
+
+TEST(CheckKit, ReadsTheCatalogueAsTheUpdaterDoesThenWhole) {
+  LayKit({{"GA102", {T1}}, {"TU104", {T2}}});
+  KitFindings findings;
+  CheckKit(Kit, findings);
+  EXPECT_EQ(findings.Facts, Strings{"setup.ini: 2 sections, 2 lines"});
+  const std::string catalog = Kit + "\\setup.ini";
+  // The updater's own reads, into 260 bytes, are all among the calls.
+  const Strings& calls = StandInCalls();
+  for (const std::string& call : {"ReadSectionNames(" + catalog + ")",
+                                  "ReadSectionEntries(" + catalog + ", GA102)",
+                                  "ReadSectionEntries(" + catalog + ", TU104)"}) {
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call;
+  }
+}
+
+TEST(ImageNameProblem, TheLimitsOfImageNames) {
+  const std::string folder = "C:\\kit";
+  for (const std::string& name : Strings{"GA102", "my card", "v1.2-final", "COM10", "CONSOLE", "NULL", "LPT"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ImageNameProblem(folder, name), "");
+  }
+  for (const char refused : std::string("<>:\"/\\|?*\x01\x1F")) {
+    SCOPED_TRACE(static_cast<int>(refused));
+    EXPECT_EQ(ImageNameProblem(folder, std::string("a") + refused + "b"),
+              "it holds the character " + Quote(std::string(1, refused)) +
+                  ", which Windows does not allow in file names");
+  }
+  for (const std::string device : {"CON", "nul", "Com1", "LPT9", "aux.old", "PRN "}) {
+    SCOPED_TRACE(device);
+    EXPECT_EQ(ImageNameProblem(folder, device), Quote(device + ".rom") + " names a device on Windows, not a file");
+  }
+  EXPECT_EQ(ImageNameProblem(folder, std::string(252, 'n')),
+            "the file name \"nnnnnnnnnnnnnnnnnnnn\"... has 256 characters, more than the 255 Windows allows");
+  // A folder of 250 characters, a backslash, a 4-character name and .rom: 259.
+  const std::string deep = "C:\\" + std::string(247, 'd');
+  EXPECT_EQ(ImageNameProblem(deep, "GA10"), "");
+  EXPECT_EQ(ImageNameProblem(deep, "GA102"),
+            "its path in this kit folder has 260 characters, more than the 259 Windows allows");
+  EXPECT_EQ(ImageNameProblem("Q:\\", std::string(251, 'n')), "");
+}
+
+TEST(Quote, EscapesWhatTheConsoleWouldHide) {
+  EXPECT_EQ(Quote("P0123.0042 ABCDE"), "\"P0123.0042 ABCDE\"");
+  EXPECT_EQ(Quote("a\\b\"c"), "\"a\\\\b\\\"c\"");
+  EXPECT_EQ(Quote("tail\r\n\t\x1A\x7F\xFF"), "\"tail\\r\\n\\t\\x1A\\x7F\\xFF\"");
+  EXPECT_EQ(Quote(""), "\"\"");
+}
+
+const std::string SignOnReport = "Version : 94.02.42\r\nSign-On Message       : " + T1 + "\r\nDone.\r\n";
+
+KitFindings ReportFindings(const std::string& reportBytes, bool opens = true) {
+  LayKit({{"FIRST", {T1}}, {"GA102", {T1, T2}}});
+  Report().Bytes = reportBytes;
+  Report().Opens = opens;
+  KitFindings findings;
+  EXPECT_EQ(CheckReport(Kit, "C:\\logs\\1.log", findings), opens);
+  return findings;
+}
+
+TEST(CheckReport, TellsTheTailAndTheImageTheUpdaterWouldFlash) {
+  const KitFindings findings = ReportFindings(SignOnReport);
+  EXPECT_EQ(findings.Facts, (Strings{
+                                "Sign-on tail the updater would read from the report: \"P0123.0042 ABCDE\"",
+                                "Image the updater would flash: \"GA102.rom\" (section \"GA102\")",
+                            }));
+  EXPECT_EQ(findings.Problems, Strings{});
+  // The report is read as the updater reads it, then released.
+  EXPECT_EQ(StandInCalls().front(), "OpenReport(C:\\logs\\1.log)");
+  EXPECT_NE(std::find(StandInCalls().begin(), StandInCalls().end(), "CloseReport(open)"), StandInCalls().end());
+}
+
+TEST(CheckReport, AReportThatLeadsToNoImage) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"no sign-on line", "Version : 94.02.42\r\n",
+       "the report \"C:\\\\logs\\\\1.log\" holds no sign-on line the updater would read: it would show the "
+       "mismatch message"},
+      {"a tail no section lists", "Sign-On Message : " + T3 + "\r\n",
+       "no section of setup.ini lists the tail \"P0456.0001 KLMNO\": the updater would show the mismatch "
+       "message"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReportFindings(c.bytes).Problems, Strings{c.problem});
+  }
+  EXPECT_EQ(ReportFindings(SignOnReport, false).Facts, Strings{});
+}
+
+TEST(ParseCheckRequest, TableOfCommandLines) {
+  struct Case {
+    Strings arguments;
+    bool parsed;
+    std::string folder, report, error;
+    bool help;
+  };
+  const Case cases[] = {
+      {{}, true, "", "", "", false},
+      {{"E:\\kit"}, true, "E:\\kit", "", "", false},
+      {{"--report", "1.log"}, true, "", "1.log", "", false},
+      {{"--report", "x\\1.log", "E:\\kit"}, true, "E:\\kit", "x\\1.log", "", false},
+      {{"/?"}, true, "", "", "", true},
+      {{"--help", "E:\\kit"}, true, "E:\\kit", "", "", true},
+      {{"--report"}, false, "", "", "--report needs the report file after it", false},
+      {{"--report", ""}, false, "", "", "--report needs the report file after it", false},
+      {{"--report", "a", "--report", "b"}, false, "", "", "--report is given twice", false},
+      {{"-x"}, false, "", "", "unknown option \"-x\"", false},
+      {{"E:\\kit", "F:\\kit"}, false, "", "", "only one kit folder can be checked at a time, not also \"F:\\\\kit\"",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    CheckRequest request;
+    std::string error;
+    EXPECT_EQ(ParseCheckRequest(c.arguments, request, error), c.parsed);
+    EXPECT_EQ(error, c.error);
+    if (!c.parsed) continue;
+    EXPECT_EQ(request.Folder, c.folder);
+    EXPECT_EQ(request.Report, c.report);
+    EXPECT_EQ(request.Help, c.help);
+  }
+}
+
+TEST(RunKitCheck, PrintsWhatItFoundAndEndsWithTheResult) {
+  LayKit({{"GA102", {T1}}});
+  Report().Bytes = SignOnReport;
+  std::string out;
+  EXPECT_EQ(RunKitCheck({Kit, "--report", "1.log"}, out), KitClean);
+  EXPECT_EQ(out,
+            "Kit folder: C:\\kit\n"
+            "setup.ini: 1 section, 1 line\n"
+            "Sign-on tail the updater would read from the report: \"P0123.0042 ABCDE\"\n"
+            "Image the updater would flash: \"GA102.rom\" (section \"GA102\")\n"
+            "Result: no problems found\n");
+
+  KitFiles().Files.erase(Kit + "\\GA102.rom");
+  out.clear();
+  EXPECT_EQ(RunKitCheck({Kit}, out), KitHasProblems);
+  EXPECT_EQ(out,
+            "Kit folder: C:\\kit\n"
+            "setup.ini: 1 section, 1 line\n"
+            "Problem: section \"GA102\": its image \"GA102.rom\" is missing\n"
+            "Result: 1 problem found\n");
+}
+
+TEST(RunKitCheck, ExitCodes) {
+  struct Case {
+    const char* name;
+    Strings arguments;
+    std::function<void()> change;
+    int exitCode;
+    std::string lastLine;
+  };
+  const Case cases[] = {
+      {"the working directory", {}, [] { KitFiles().WorkingDirectory = Kit; }, KitClean,
+       "Result: no problems found"},
+      {"a folder under the working directory", {"kit"}, [] { KitFiles().Folders.insert("C:\\work\\kit"); },
+       KitHasProblems, "Result: 2 problems found"},
+      {"no such folder", {"D:\\nothing"}, nullptr, KitNotChecked, "Cannot check: there is no folder \"D:\\\\nothing\""},
+      {"a report that can't be opened", {Kit, "--report", "none.log"}, [] { Report().Opens = false; },
+       KitNotChecked, "Cannot check: the report \"none.log\" can't be opened"},
+      {"a report that leads to no image", {Kit, "--report", "1.log"}, [] { Report().Bytes = "none"; },
+       KitHasProblems, "Result: 1 problem found"},
+      {"misuse", {"-x"}, nullptr, KitNotChecked, ""},
+      {"help", {"--help"}, nullptr, KitClean, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayKit({{"GA102", {T1}}});
+    if (c.change) c.change();
+    std::string out;
+    EXPECT_EQ(RunKitCheck(c.arguments, out), c.exitCode);
+    ASSERT_FALSE(out.empty());
+    ASSERT_EQ(out.back(), '\n');
+    const std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
+    if (c.lastLine.empty()) {
+      EXPECT_NE(out.find("Usage: vbios-kit-check"), std::string::npos);
+    } else {
+      EXPECT_EQ(last, c.lastLine + "\n");
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+#include "app/dll_search_win32.h"
+#include "kitcheck/kitcheck.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+  RestrictDllSearch();
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string out = "vbios-kit-check " VBIOS_VERSION "\n";
+  const int exitCode = RunKitCheck(arguments, out);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return exitCode;
+}
