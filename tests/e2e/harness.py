@@ -357,3 +357,41 @@ def sign_on_report(tail, end="\r\n"):
     return report("Flasher stand-in report", "Adapter: stand-in card",
                   "Version               : 94.02.42.00.0A",
                   "Sign-On Message       : " + tail, "Done.", end=end)
+
+
+# ---- The kit checker and the planted-DLL test ------------------------------
+
+# The kit checker lies beside the updater; the planted-DLL stand-ins lie in
+# planted/ beside the stand-in flasher.
+KIT_CHECK = os.environ.get("VBIOS_KITCHECK") or os.path.join(os.path.dirname(PROGRAM), "vbios-kit-check.exe")
+PLANTED = os.path.join(os.path.dirname(FLASHER), "planted")
+
+LOADED_AS = re.compile(r'^([0-9a-f]{4}):[0-9a-f]{4}:trace:loaddll:\w+ Loaded L"(.*)" at \w+: (\w+)')
+
+
+def check_kit(args=(), cwd=None, timeout=120):
+    """Runs the kit checker under Wine with `args`, in `cwd` (a fresh folder
+    when None). Returns its exit code and what it printed, lines ended by LF."""
+    scratch = suite().folder("check")
+    out_path = os.path.join(scratch, "stdout.txt")
+    with open(out_path, "wb") as out, open(os.devnull, "wb") as devnull:
+        code = subprocess.run(["wine", KIT_CHECK] + list(args), cwd=cwd or scratch, env=suite().env,
+                              stdout=out, stderr=devnull, timeout=timeout).returncode
+    with open(out_path, "rb") as data:
+        return code, data.read().decode("latin-1").replace("\r\n", "\n")
+
+
+def process_lines(trace, program):
+    """The lines of `trace`, run with +loaddll,+pid, written by the processes
+    that loaded `program` (a file name, e.g. vbios-update.exe)."""
+    lines = trace.splitlines()
+    pids = {m.group(1) for m in map(LOADED_AS.match, lines)
+            if m and unescape(m.group(2)).lower().endswith("\\" + program.lower())}
+    return [line for line in lines if line[:4] in pids]
+
+
+def loaded_dlls(trace, program):
+    """(Windows path, "native" or "builtin") of each DLL loaded by the
+    processes of `trace` that loaded `program`, from Wine's +loaddll lines."""
+    loads = [m for m in map(LOADED_AS.match, process_lines(trace, program)) if m]
+    return [(unescape(m.group(2)), m.group(3)) for m in loads]

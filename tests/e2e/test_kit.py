@@ -1,0 +1,199 @@
+"""The Windows kit: no DLL planted in the kit folder is loaded, the updater
+still runs with its manifest, and the kit checker reports a kit's mistakes
+as the updater would meet them."""
+
+import hashlib
+import os
+import shutil
+import unittest
+
+from harness import (FLASHER, PLANTED, check_kit, loaded_dlls, process_lines, sign_on_report, suite,
+                     windows_path)
+
+TAIL = "P0123.0042 ABCDE"
+OTHER = "P0123.0042 FGHIJ"
+RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
+MISMATCH = "Your graphic card of current system don't mach this VBIOS."
+
+
+def ini(*sections):
+    """A catalogue of (name, lines) sections with CR LF line ends."""
+    return "".join("[%s]\r\n%s" % (name, "".join(line + "\r\n" for line in lines))
+                   for name, lines in sections)
+
+
+def snapshot(folder):
+    """Every file of `folder` with its size, time and contents' digest."""
+    state = {}
+    for name in sorted(os.listdir(folder)):
+        path = os.path.join(folder, name)
+        with open(path, "rb") as data:
+            state[name] = (os.stat(path).st_mtime_ns, hashlib.sha256(data.read()).hexdigest())
+    return state
+
+
+def problems(output):
+    return [line[len("Problem: "):] for line in output.splitlines() if line.startswith("Problem: ")]
+
+
+class Manifest(unittest.TestCase):
+
+    def test_wine_reads_the_manifest_and_the_updater_still_runs(self):
+        kit = suite().kit({"setup.ini": ini(("GA102", [TAIL])), "GA102.rom": b"image"})
+        result = suite().run(kit, answers=["no"], plan={"query": {"report": sign_on_report(TAIL)}},
+                             extra_env={"WINEDEBUG": "+actctx,+loaddll,+pid"})
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual(len(result.command_lines()), 4)
+        self.assertEqual(len(result.boxes), 1)  # the restart question
+        lines = process_lines(result.trace, "vbios-update.exe")
+        for expected in ('Got description L"Video BIOS updater"', 'got L"dpiAware" L"true/pm"',
+                         'got L"dpiAwareness" L"PerMonitorV2, PerMonitor"'):
+            self.assertTrue(any(expected in line for line in lines), expected)
+        self.assertFalse([line for line in lines if ":err:actctx:" in line])
+        # The message box drew on the common controls of version 6.
+        comctl = [path for path, _ in loaded_dlls(result.trace, "vbios-update.exe")
+                  if path.lower().endswith("\\comctl32.dll")]
+        self.assertEqual(len(comctl), 1)
+        self.assertIn("\\winsxs\\amd64_microsoft.windows.common-controls_", comctl[0].lower())
+
+
+class PlantedDll(unittest.TestCase):
+    """The updater runs elevated from a folder others may write: a DLL there
+    with a system DLL's name must never be loaded in its place."""
+
+    def test_a_planted_setupapi_dll_is_not_loaded(self):
+        kit = suite().kit({"setup.ini": ini(("GA102", [TAIL])), "GA102.rom": b"image"})
+        for name in ("setupapi.dll", "planted-probe.exe"):
+            shutil.copy(os.path.join(PLANTED, name), kit)
+        planted = (windows_path(kit) + "\\setupapi.dll").lower()
+        record = os.path.join(suite().folder("planted"), "loaded.txt")
+        # Wine would take its own setupapi.dll even where the search finds
+        # another; "native first" makes it take the one found, as Windows does.
+        env = {"WINEDLLOVERRIDES": suite().env["WINEDLLOVERRIDES"] + ";setupapi=n,b",
+               "PLANTED_DLL_RECORD": windows_path(record)}
+
+        # The control: a program that imports SetupAPI takes the planted DLL.
+        control = suite().run(kit, program=os.path.join(kit, "planted-probe.exe"), display=False,
+                              extra_env=env)
+        self.assertEqual(control.exit_code, 1)
+        with open(record) as data:
+            self.assertEqual(data.read().lower().split(), [planted])
+        self.assertIn((planted, "native"),
+                      [(path.lower(), kind) for path, kind in loaded_dlls(control.trace, "planted-probe.exe")])
+        os.remove(record)
+
+        result = suite().run(kit, answers=["no"], plan={"query": {"report": sign_on_report(TAIL)}},
+                             extra_env=env)
+        self.assertFalse(os.path.exists(record))
+        setupapi = [(path.lower(), kind) for path, kind in loaded_dlls(result.trace, "vbios-update.exe")
+                    if path.lower().endswith("\\setupapi.dll")]
+        self.assertEqual(setupapi, [("c:\\windows\\system32\\setupapi.dll", "builtin")])
+        # The scan ran on the system's SetupAPI, and the whole pass after it,
+        # manifest and all: the image was written and the restart offered.
+        self.assertEqual(len(result.named("SetupDiGetClassDevsA")), 1)
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual(result.command_lines()[2], "nvflash.exe GA102.rom -4 -5 -6 -A")
+        self.assertEqual(result.messages(), [(RESTART, "Warning", 4, 7)])
+
+
+class KitChecker(unittest.TestCase):
+    """vbios-kit-check.exe on real kit folders under Wine."""
+
+    def test_a_clean_kit_and_its_report(self):
+        kit = suite().kit({"setup.ini": ini(("GA102", [TAIL, OTHER])), "GA102.rom": b"image",
+                           "1.log": sign_on_report(TAIL)})
+        before = snapshot(kit)
+        expected = [
+            "Kit folder: " + windows_path(kit),
+            "setup.ini: 1 section, 2 lines",
+            'Sign-on tail the updater would read from the report: "%s"' % TAIL,
+            'Image the updater would flash: "GA102.rom" (section "GA102")',
+            "Result: no problems found",
+        ]
+        # Given the folder and the report in full, or run in the kit folder.
+        for args, cwd in (([windows_path(kit), "--report", windows_path(kit) + "\\1.log"], None),
+                          (["--report", "1.log"], kit)):
+            with self.subTest(args=args):
+                code, output = check_kit(args, cwd=cwd)
+                self.assertEqual(code, 0, output)
+                lines = output.splitlines()
+                self.assertTrue(lines[0].startswith("vbios-kit-check "))
+                self.assertEqual(lines[1:], expected)
+        self.assertEqual(snapshot(kit), before)  # nothing written, nothing run
+
+    def test_a_kit_with_its_mistakes(self):
+        # The platform finds sections with letter case aside: for "ga102"
+        # it hands out the lines of "GA102".
+        catalogue = ini(("GA102", [TAIL, "P0123.0042 ABCD"]),
+                        ("ga102", ["P0999.0000 XXXXX"]),
+                        ("TU104", [TAIL]),
+                        ("NUL", [OTHER]),
+                        ("BIG", ["P0123.0042 T%04d" % i for i in range(16)]),
+                        ("EMPTY", []))
+        files = {"setup.ini": catalogue, "1.log": sign_on_report(TAIL)}
+        files.update({name + ".rom": b"image" for name in ("GA102", "BIG", "EMPTY")})
+        kit = suite().kit(files, flasher=False)
+        code, output = check_kit([windows_path(kit), "--report", windows_path(kit) + "\\1.log"])
+        self.assertEqual(code, 1, output)
+        self.assertEqual(problems(output), [
+            "nvflash.exe is missing: the updater can neither read the card's BIOS nor write an image",
+            'section "GA102": line "P0123.0042 ABCD" has 15 characters, not 16: it never equals a sign-on tail',
+            'section "ga102" has the name of an earlier one, "GA102" (letter case aside): '
+            "the updater reads only the earlier one's lines",
+            'section "TU104": its image "TU104.rom" is missing',
+            'section "NUL": no image file can be named after it: "NUL.rom" names a device on Windows, not a file',
+            # Wine cuts the list after 258 bytes: 15 lines of 17, then 3 more.
+            'section "BIG": lines past the 260 bytes the updater reads: "P0123.0042 T0015" '
+            '(it reads the first of them cut, as "P01")',
+            'section "EMPTY" has no lines: its image is never chosen',
+            'tail "%s" stands in sections "GA102", "ga102", "TU104": only the last, "TU104", is ever chosen for it'
+            % TAIL,
+        ])
+        self.assertIn('Image the updater would flash: "TU104.rom" (section "TU104")', output.splitlines())
+        self.assertEqual(output.splitlines()[-1], "Result: 8 problems found")
+
+        # The updater, given the same kit and report, flashes that very image.
+        shutil.copy(FLASHER, os.path.join(kit, "nvflash.exe"))
+        result = suite().run(kit, answers=["no"])
+        self.assertEqual(result.command_lines()[2], "nvflash.exe TU104.rom -4 -5 -6 -A")
+
+    def test_section_names_past_the_updaters_reach(self):
+        # 16 names of 15 characters fill 256 of the 260 bytes; the 17th does not fit.
+        names = ["Board-number-%02d" % i for i in range(16)] + ["SeventeenthName"]
+        sections = [(name, ["P0123.0042 N%04d" % i]) for i, name in enumerate(names)]
+        files = {name + ".rom": b"image" for name in names}
+        files["setup.ini"] = ini(*sections)
+        files["1.log"] = sign_on_report("P0123.0042 N0016")
+        kit = suite().kit(files)
+        code, output = check_kit([windows_path(kit), "--report", windows_path(kit) + "\\1.log"])
+        self.assertEqual(code, 1, output)
+        self.assertEqual(problems(output), [
+            'section names past the 260 bytes the updater reads: "SeventeenthName" '
+            '(it reads the first of them cut, as "Se")',
+            'no section of setup.ini lists the tail "P0123.0042 N0016": the updater would show the mismatch message',
+        ])
+        result = suite().run(kit, answers=["ok"])
+        self.assertEqual(result.messages(), [(MISMATCH, "Warning", 0, 1)])
+
+    def test_what_the_exit_codes_tell(self):
+        kit = suite().kit({"setup.ini": ini(("GA102", [TAIL])), "GA102.rom": b"image",
+                           "plain.log": b"Version : 94.02.42\r\n"})
+        cases = [
+            ("no such folder", [windows_path(kit) + "\\nothing"], 2,
+             'Cannot check: there is no folder "%s"' % (windows_path(kit) + "\\nothing").replace("\\", "\\\\")),
+            ("an unknown option", ["--frobnicate"], 2, "Exit code: 0 no problem found, 1 problems found, "
+                                                       "2 nothing could be checked."),
+            ("a report that is not there", [windows_path(kit), "--report", "missing.log"], 2,
+             'Cannot check: the report "missing.log" can\'t be opened'),
+            ("a report without a sign-on line", [windows_path(kit), "--report", windows_path(kit) + "\\plain.log"],
+             1, "Result: 1 problem found"),
+        ]
+        for name, args, expected_code, last_line in cases:
+            with self.subTest(name):
+                code, output = check_kit(args)
+                self.assertEqual(code, expected_code, output)
+                self.assertEqual(output.splitlines()[-1], last_line)
+
+
+if __name__ == "__main__":
+    unittest.main()
