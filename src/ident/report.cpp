@@ -158,6 +158,7 @@ const char* LastLineEnd(const char* bytes, std::size_t size) {
 void SkipPlainLines(ReportReader& reader) {
   const char* const begin = reader.Block + reader.Begin;
   const std::size_t size = reader.End - reader.Begin;
+  if (size == 0) return;  // no block yet, or this one is used up
   const char* const phrase = FindSignOnPhrase(begin, size);
   const char* const stop = phrase != nullptr ? phrase : begin + size;
   const char* lineStart = begin;
