@@ -1,5 +1,6 @@
 #include "ident/catalog.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -15,6 +16,14 @@ bool ListsTail(const ProfileList& entries, std::string_view tail) {
 }
 
 }  // namespace
+
+void DropCutString(ProfileList& list) {
+  std::size_t last = list.size();
+  for (auto entry = EntryAt(list, 0); entry; entry = EntryAt(list, NextEntryOffset(list, *entry))) {
+    last = static_cast<std::size_t>(entry->data() - list.data());
+  }
+  if (last < list.size()) std::fill(list.begin() + static_cast<std::ptrdiff_t>(last), list.end(), '\0');
+}
 
 std::optional<std::string> FindImage(const std::string& catalogPath, const char* signOnTail) {
   const std::string_view tail = signOnTail != nullptr ? signOnTail : "";

@@ -18,6 +18,12 @@ using ProfileList = std::array<char, ListCapacity>;
 /// full, whatever its length; an empty or null tail matches nothing.
 std::optional<std::string> FindImage(const std::string& catalogPath, const char* signOnTail);
 
+/// Ends `list` before its last string. Returns nothing. For a list that the
+/// platform said did not fit: it cuts the last string to fit and still ends
+/// it with a NUL, and a cut line or name could match where the whole one
+/// does not.
+void DropCutString(ProfileList& list);
+
 /// Fills `names`, which arrives cleared, with the section names of the
 /// catalogue at `catalogPath`, writing no more than its size; leaves it
 /// untouched when there is nothing to deliver. Platform operation.

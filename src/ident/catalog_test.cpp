@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -93,6 +94,33 @@ TEST(FindImage, NoSectionsNoFetches) {
   Find(List({}), {}, Tail);
   EXPECT_EQ(StandInCalls(), std::vector<std::string>{"ReadSectionNames(" + Path + ")"});
   EXPECT_EQ(FindImage(Path, nullptr), std::nullopt);
+}
+
+TEST(DropCutString, EndsTheListBeforeItsLastString) {
+  // Filled as the platform fills a list that did not fit: the last string
+  // cut to fit, then its NUL and the closing one.
+  const std::string tailCut = List(With(Fillers(13, 16), std::string(20, 'Q')));
+  std::string cut = tailCut.substr(0, tailCut.size() - 1) + Tail + '\0' + '\0';
+  ASSERT_EQ(cut.size(), ListCapacity);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"a cut line that reads as the tail", cut, tailCut},
+      {"one string", List({"GA"}), List({})},
+      {"empty list", List({}), List({})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProfileList list{};
+    std::copy(c.bytes.begin(), c.bytes.end(), list.begin());
+    DropCutString(list);
+    ProfileList want{};
+    std::copy(c.after.begin(), c.after.end(), want.begin());
+    EXPECT_EQ(list, want);
+  }
 }
 
 TEST(FindImage, NameCutByTheBufferIsNeverFetched) {
