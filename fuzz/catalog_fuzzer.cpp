@@ -11,8 +11,11 @@
 // Checked against a plain reading of the walk: the image is the last
 // section, in list order, with an entry exactly equal to a non-empty tail,
 // and so one whole section name of those the buffer holds; each reachable
-// name's entries are asked for once, in list order, and nothing else.
+// name's entries are asked for once, in list order, and nothing else. And
+// DropCutString on every list: it ends before its last string, and the
+// strings before it stay.
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -39,6 +42,23 @@ std::vector<std::string> Walk(std::string_view delivered) {
     start = end + 1;
   }
   return strings;
+}
+
+// DropCutString, for a list the platform says it cut: the list ends before
+// its last string, and the bytes before that string stay as they were.
+void CheckDropCut(const std::string& delivered) {
+  ProfileList list{};
+  std::copy_n(delivered.begin(), std::min(delivered.size(), list.size()), list.begin());
+  const ProfileList before = list;
+  std::vector<std::string> strings = Walk(std::string_view(before.data(), before.size()));
+  DropCutString(list);
+  if (!strings.empty()) strings.pop_back();
+  Require(Walk(std::string_view(list.data(), list.size())) == strings,
+          "DropCutString did not end the list before its last string");
+  std::size_t kept = 0;
+  for (const std::string& string : strings) kept += string.size() + 1;
+  Require(std::equal(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(kept), before.begin()),
+          "DropCutString changed a string it keeps");
 }
 
 std::size_t Length(FuzzInput& input) {
@@ -73,6 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (entry == tail) expected = name;
     }
   }
+
+  CheckDropCut(catalog.Names);
+  for (const auto& section : catalog.Sections) CheckDropCut(section.second);
 
   const std::optional<std::string> image = FindImage(Path, tail.c_str());
   Require(image == expected, "the image differs from the last section listing the tail");

@@ -395,3 +395,39 @@ def loaded_dlls(trace, program):
     processes of `trace` that loaded `program`, from Wine's +loaddll lines."""
     loads = [m for m in map(LOADED_AS.match, process_lines(trace, program)) if m]
     return [(unescape(m.group(2)), m.group(3)) for m in loads]
+
+
+# ---- Kit folders before and after a run, and mapped drives -----------------
+
+def snapshot(folder):
+    """What `folder` holds, to compare before and after a run: each entry's
+    path relative to it -> None for a folder, else the file's size and SHA-256."""
+    import hashlib
+    entries = {}
+    for parent, folders, files in os.walk(folder):
+        for name in folders:
+            entries[os.path.relpath(os.path.join(parent, name), folder)] = None
+        for name in files:
+            path = os.path.join(parent, name)
+            digest = hashlib.sha256()
+            with open(path, "rb") as data:
+                for block in iter(lambda: data.read(1 << 20), b""):
+                    digest.update(block)
+            entries[os.path.relpath(path, folder)] = (os.path.getsize(path), digest.hexdigest())
+    return entries
+
+
+def map_drive(letter, folder):
+    """Maps drive `letter` of the suite's prefix to the Unix `folder`: a
+    program started with `folder` as its Unix working directory then works
+    in `letter`:\\. Undo with unmap_drive()."""
+    link = os.path.join(suite().prefix, "dosdevices", letter.lower() + ":")
+    if os.path.lexists(link):
+        os.remove(link)
+    os.symlink(os.path.abspath(folder), link)
+
+
+def unmap_drive(letter):
+    link = os.path.join(suite().prefix, "dosdevices", letter.lower() + ":")
+    if os.path.lexists(link):
+        os.remove(link)

@@ -1,0 +1,193 @@
+"""Hostile kits end to end: one table, each row a kit folder and exactly
+what must come of it (the message, the exit code, the flasher runs). After
+every row each file and folder that was in the kit before the run is byte
+for byte unchanged, and nothing was added but the flasher's report."""
+
+import os
+import random
+import unittest
+from dataclasses import dataclass, field
+
+from harness import map_drive, sign_on_report, snapshot, suite, unmap_drive, windows_path
+
+MISMATCH = "Your graphic card of current system don't mach this VBIOS."
+RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
+FAILED = "The VBIOS update failed. Please do not reboot your computer."
+TAIL = "P0123.0042 ABCDE"
+CATALOG = "[GA102]\r\n%s\r\n" % TAIL
+IMAGE = {"GA102.rom": b"\x55\xaa image"}
+QUERY_REPORT = {"query": {"report": sign_on_report(TAIL)}}
+ALL_FOUR = ["query", "pre", "image", "post"]
+GIB = 1 << 30
+ODD_NAME = 'my "best\\" \\card\\'  # blanks, double quotes and backslashes
+
+
+def ini(*sections):
+    """A catalogue of (name, lines) sections, with CR LF line ends."""
+    return "".join("[%s]\r\n%s" % (name, "".join(line + "\r\n" for line in lines))
+                   for name, lines in sections)
+
+
+def fillers(count, width):
+    """`count` distinct texts of `width` characters, none of them the tail."""
+    return ["-" * (width - 2) + str(10 + i) for i in range(count)]
+
+
+def write_big(path, size, byte):
+    """A file of `size` bytes all equal to `byte`, written in 1 MiB blocks;
+    of NULs it is made sparse, at no cost."""
+    with open(path, "wb") as out:
+        if byte == 0:
+            out.truncate(size)
+            return
+        block = bytes([byte]) * (1 << 20)
+        for _ in range(size // len(block)):
+            out.write(block)
+
+
+@dataclass
+class Row:
+    name: str
+    files: dict = field(default_factory=dict)   # name -> bytes or str, laid into the kit
+    plan: dict = field(default_factory=dict)    # the stand-in flasher's plan
+    message: str = MISMATCH                     # the one box shown
+    exit_code: int = 0
+    runs: list = field(default_factory=lambda: ["query"])   # kinds of the flasher runs, in order
+    added: set = field(default_factory=lambda: {"1.log"})    # what the run adds to the kit
+    flasher: bool = True                        # nvflash.exe lies in the kit
+    prepare: object = None                      # prepare(kit) after the files are laid
+    where: str = "plain"                        # plain, drive root, long path
+    check: object = None                        # check(test, kit, result) for more
+
+
+def report_is_a_folder(kit):
+    os.mkdir(os.path.join(kit, "1.log"))
+
+
+def gib_without_line_end(kit):
+    write_big(os.path.join(kit, "1.log"), GIB, ord("x"))
+
+
+def gib_of_nuls(kit):
+    write_big(os.path.join(kit, "1.log"), GIB, 0)
+
+
+def odd_name_reaches_the_flasher_whole(test, kit, result):
+    test.assertEqual(result.runs[2]["argv"],
+                     ["nvflash.exe", ODD_NAME + ".rom", "-4", "-5", "-6", "-A"])
+
+
+def runs_in_the_drive_root(test, kit, result):
+    test.assertEqual({r["cwd"] for r in result.runs}, {"Q:\\"})
+    opened = [c.text(0) for c in result.named("CreateFileA")]
+    test.assertIn("Q:\\\\1.log", opened)
+    names = result.named("GetPrivateProfileSectionNamesA")
+    test.assertEqual([c.text(2) for c in names], ["Q:\\\\setup.ini"])
+
+
+def runs_in_the_long_path(test, kit, result):
+    test.assertEqual({r["cwd"] for r in result.runs}, {windows_path(kit)})
+    names = result.named("GetPrivateProfileSectionNamesA")
+    test.assertEqual([c.text(2) for c in names], [windows_path(kit) + "\\setup.ini"])
+
+
+# Section names of 15 characters: 16 of them with their NULs fill 256 of the
+# names list's 260 bytes.
+NAMES_OF_15 = ["N%014d" % i for i in range(16)]
+
+ROWS = [
+    Row("no nvflash.exe", {"setup.ini": CATALOG, **IMAGE}, QUERY_REPORT,
+        flasher=False, runs=[], added=set()),
+    Row("no setup.ini", dict(IMAGE), QUERY_REPORT),
+    Row("empty setup.ini", {"setup.ini": "", **IMAGE}, QUERY_REPORT),
+    Row("binary setup.ini", {"setup.ini": random.Random(5).randbytes(8192), **IMAGE}, QUERY_REPORT),
+    Row("a setup.ini of NULs", {"setup.ini": bytes(4096), **IMAGE}, QUERY_REPORT),
+    Row("tail on a section's 15th line of 16 characters: still within 260 bytes",
+        {"setup.ini": ini(("GA102", fillers(14, 16) + [TAIL])), **IMAGE}, QUERY_REPORT,
+        message=RESTART, runs=ALL_FOUR),
+    Row("tail on a section's 16th line: past the 260 bytes",
+        {"setup.ini": ini(("GA102", fillers(15, 16) + [TAIL])), **IMAGE}, QUERY_REPORT),
+    Row("a longer line that the 260 bytes cut to the tail",
+        {"setup.ini": ini(("GA102", fillers(13, 16) + ["Q" * 20, TAIL + "XYZ"])), **IMAGE},
+        QUERY_REPORT),
+    Row("matching section named past the names' 260 bytes",
+        {"setup.ini": ini(*[(n, ["x"]) for n in NAMES_OF_15], ("GA102", [TAIL])), **IMAGE},
+        QUERY_REPORT),
+    Row("a name that the 260 bytes cut to another section's name",
+        {"setup.ini": ini(*[(n, ["x"]) for n in NAMES_OF_15], ("GA102EXTRA", ["x"]), ("GA", [TAIL])),
+         "GA.rom": b"image"}, QUERY_REPORT),
+    Row("a report of 1 GiB without a line end", {"setup.ini": CATALOG, **IMAGE},
+        prepare=gib_without_line_end, added=set()),
+    Row("a report of 1 GiB of NUL bytes", {"setup.ini": CATALOG, **IMAGE},
+        prepare=gib_of_nuls, added=set()),
+    Row("a report of NUL bytes written by the query", {"setup.ini": CATALOG, **IMAGE},
+        {"query": {"report": bytes(200000)}}),
+    Row("a report that is a folder", {"setup.ini": CATALOG, **IMAGE}, QUERY_REPORT,
+        prepare=report_is_a_folder, added=set()),
+    Row("flasher crashes during the query", {"setup.ini": CATALOG, **IMAGE}, {"query": "crash"},
+        added=set()),
+    Row("flasher crashes during the image command", {"setup.ini": CATALOG, **IMAGE},
+        dict(QUERY_REPORT, image="crash"), message=FAILED, exit_code=2, runs=ALL_FOUR),
+    Row("image command exits with 1", {"setup.ini": CATALOG, **IMAGE},
+        dict(QUERY_REPORT, image="exit=1"), message=FAILED, exit_code=2, runs=ALL_FOUR),
+    Row("image command exits with -1", {"setup.ini": CATALOG, **IMAGE},
+        dict(QUERY_REPORT, image="exit=-1"), message=FAILED, exit_code=2, runs=ALL_FOUR),
+    Row("image name with blanks, double quotes and backslashes",
+        {"setup.ini": ini((ODD_NAME, [TAIL]))}, QUERY_REPORT, message=RESTART, runs=ALL_FOUR,
+        check=odd_name_reaches_the_flasher_whole),
+    Row("working directory at the root of drive Q:", {"setup.ini": CATALOG, **IMAGE},
+        QUERY_REPORT, message=RESTART, runs=ALL_FOUR, where="drive root",
+        check=runs_in_the_drive_root),
+    Row("working directory of 200 characters", {"setup.ini": CATALOG, **IMAGE}, QUERY_REPORT,
+        message=RESTART, runs=ALL_FOUR, where="long path", check=runs_in_the_long_path),
+]
+
+
+class BadKits(unittest.TestCase):
+
+    def kit_for(self, row):
+        if row.where == "long path":
+            base = suite().folder("long")
+            # Z: and the Unix path: the last folder pads it to 200 characters.
+            path = os.path.join(base, "k" * (200 - len(windows_path(base)) - 1))
+            self.assertEqual(len(windows_path(path)), 200)
+            return suite().kit(row.files, flasher=row.flasher, path=path)
+        return suite().kit(row.files, flasher=row.flasher)
+
+    def run_row(self, row, kit):
+        if row.where != "drive root":
+            return suite().run(kit, answers=["no"], plan=row.plan)
+        map_drive("q", kit)
+        try:
+            return suite().run(kit, answers=["no"], plan=row.plan)
+        finally:
+            unmap_drive("q")
+
+    def test_each_bad_kit_ends_exactly_so_and_leaves_the_kit_as_it_was(self):
+        for row in ROWS:
+            with self.subTest(row.name):
+                kit = self.kit_for(row)
+                try:
+                    if row.prepare:
+                        row.prepare(kit)
+                    before = snapshot(kit)
+                    result = self.run_row(row, kit)
+                    after = snapshot(kit)
+                    self.assertEqual([(text, caption) for text, caption, _, _ in result.messages()],
+                                     [(row.message, "Warning")])
+                    self.assertEqual(result.exit_code, row.exit_code)
+                    self.assertEqual([r["kind"] for r in result.runs], row.runs)
+                    if row.check:
+                        row.check(self, kit, result)
+                    self.assertEqual({name: after[name] for name in before}, before,
+                                     "a file of the kit changed")
+                    self.assertEqual(set(after) - set(before), row.added)
+                finally:
+                    # The big reports go at once: the suite's folder keeps the rest.
+                    big = os.path.join(kit, "1.log")
+                    if os.path.isfile(big) and os.path.getsize(big) >= GIB:
+                        os.remove(big)
+
+
+if __name__ == "__main__":
+    unittest.main()
