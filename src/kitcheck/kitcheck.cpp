@@ -100,18 +100,16 @@ std::vector<SeenSection> ReadAsUpdater(const std::string& catalogPath) {
   return sections;
 }
 
-// What of a list read whole the updater's 260-byte read leaves out: the
-// updater sees the first strings whole, then perhaps one cut short.
+// What of a list read whole the updater's 260-byte read leaves out. That
+// read keeps only the strings that fit whole, so the updater sees the
+// first strings of the whole list and none after them.
 void ReportReach(const std::vector<std::string>& seen, const std::vector<std::string>& whole,
                  const std::string& what, KitFindings& findings) {
   std::size_t reached = 0;
   while (reached < seen.size() && reached < whole.size() && seen[reached] == whole[reached]) ++reached;
   if (reached == whole.size()) return;
-  std::string problem = what + " past the " + std::to_string(ListCapacity) +
-                        " bytes the updater reads: " +
-                        QuoteAll({whole.begin() + static_cast<std::ptrdiff_t>(reached), whole.end()});
-  if (reached < seen.size()) problem += " (it reads the first of them cut, as " + Quote(seen[reached]) + ")";
-  findings.Problems.push_back(problem);
+  findings.Problems.push_back(what + " past the " + std::to_string(ListCapacity) + " bytes the updater reads: " +
+                              QuoteAll({whole.begin() + static_cast<std::ptrdiff_t>(reached), whole.end()}));
 }
 
 // Checks one section's image and its lines read whole.

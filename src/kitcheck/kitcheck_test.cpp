@@ -27,14 +27,24 @@ struct Section {
   Strings Lines;
 };
 
-// A list as the platform delivers it into `capacity` bytes: whole when it
-// fits; otherwise cut, the count being capacity - 2, and closed by two NULs.
-std::string Delivered(const Strings& strings, std::size_t capacity = ListCapacity) {
+// A list as the catalogue's 260-byte reads deliver it. The platform counts
+// a list that does not fit as 258 bytes, cut to them, and so one of exactly
+// 258 bytes as well; the read then drops the last string in them.
+std::string Delivered(const Strings& strings) {
   std::string list;
   for (const std::string& s : strings) list += s + '\0';
-  list += '\0';
-  if (list.size() <= capacity) return list;
-  return list.substr(0, capacity - 2) + std::string(2, '\0');
+  if (list.size() < ListCapacity && list.size() != ListCapacity - 2) return list + '\0';
+  list.clear();
+  Strings kept;
+  for (const std::string& s : strings) {
+    if (list.size() + s.size() + 1 > ListCapacity - 2) break;
+    list += s + '\0';
+    kept.push_back(s);
+  }
+  if (list.size() == ListCapacity - 2) kept.pop_back();
+  list.clear();
+  for (const std::string& s : kept) list += s + '\0';
+  return list + '\0';
 }
 
 // A list as the checker's whole reads deliver it: each string with its NUL.
@@ -121,11 +131,9 @@ TEST(CheckKit, TableOfKits) {
         "earlier one's lines",
         "tail \"P0123.0042 ABCDE\" stands in sections \"A\", \"a\": only the last, \"a\", is ever chosen for it"}},
       {"17 names of 15 characters", seventeen, nullptr,
-       {"section names past the 260 bytes the updater reads: \"SeventeenthName\" (it reads the first of them "
-        "cut, as \"Se\")"}},
+       {"section names past the 260 bytes the updater reads: \"SeventeenthName\""}},
       {"16 lines of 16 characters", {{"BIG", Tails(16)}}, nullptr,
-       {"section \"BIG\": lines past the 260 bytes the updater reads: \"P0123.0042 T1015\" (it reads the "
-        "first of them cut, as \"P01\")"}},
+       {"section \"BIG\": lines past the 260 bytes the updater reads: \"P0123.0042 T1015\""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

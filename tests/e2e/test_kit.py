@@ -142,9 +142,8 @@ class KitChecker(unittest.TestCase):
             "the updater reads only the earlier one's lines",
             'section "TU104": its image "TU104.rom" is missing',
             'section "NUL": no image file can be named after it: "NUL.rom" names a device on Windows, not a file',
-            # Wine cuts the list after 258 bytes: 15 lines of 17, then 3 more.
-            'section "BIG": lines past the 260 bytes the updater reads: "P0123.0042 T0015" '
-            '(it reads the first of them cut, as "P01")',
+            # 15 lines of 17 bytes fit; the 16th does not.
+            'section "BIG": lines past the 260 bytes the updater reads: "P0123.0042 T0015"',
             'section "EMPTY" has no lines: its image is never chosen',
             'tail "%s" stands in sections "GA102", "ga102", "TU104": only the last, "TU104", is ever chosen for it'
             % TAIL,
@@ -168,8 +167,7 @@ class KitChecker(unittest.TestCase):
         code, output = check_kit([windows_path(kit), "--report", windows_path(kit) + "\\1.log"])
         self.assertEqual(code, 1, output)
         self.assertEqual(problems(output), [
-            'section names past the 260 bytes the updater reads: "SeventeenthName" '
-            '(it reads the first of them cut, as "Se")',
+            'section names past the 260 bytes the updater reads: "SeventeenthName"',
             'no section of setup.ini lists the tail "P0123.0042 N0016": the updater would show the mismatch message',
         ])
         result = suite().run(kit, answers=["ok"])
