@@ -9,7 +9,8 @@
 // tail was found. Each report is deleted once read.
 //
 //   report_memory            run the measurement
-//   report_memory --read F   (child) read report F, print its VmHWM and tail
+//   report_memory --read F   (child) read report F, print its VmHWM and tail;
+//                            report_scan times the reader through this too
 
 #include <fcntl.h>
 #include <sys/resource.h>
