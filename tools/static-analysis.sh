@@ -21,13 +21,15 @@ for build in "$host" "$x64"; do
   fi
 done
 
-# The files of a compile database under src/ whose names match a pattern.
+# The files of a compile database under src/ whose names match a pattern
+# and not a second one (optional).
 sources() {
-  python3 - "$1" "$root/src/" "$2" <<'EOF'
+  python3 - "$1" "$root/src/" "$2" "${3:-^$}" <<'EOF'
 import json, re, sys
-database, under, pattern = sys.argv[1:]
+database, under, pattern, unless = sys.argv[1:]
 files = {e["file"] for e in json.load(open(database))}
-print("\n".join(sorted(f for f in files if f.startswith(under) and re.search(pattern, f))))
+print("\n".join(sorted(f for f in files if f.startswith(under) and re.search(pattern, f)
+                       and not re.search(unless, f))))
 EOF
 }
 
@@ -45,9 +47,16 @@ failed=0
 tidy_log=$(mktemp)
 trap 'rm -f "$tidy_log"' EXIT
 
-echo "== clang-tidy (host: logic, stand-ins, tests)"
-sources "$host/compile_commands.json" '\.cpp$' |
+echo "== clang-tidy (host: logic and stand-ins)"
+sources "$host/compile_commands.json" '\.cpp$' '_test\.cpp$' |
   xargs -r -P2 -n2 clang-tidy-14 -p "$host" --quiet >"$tidy_log" 2>&1 || failed=1
+# The path-sensitive analyzer triples the time on a GoogleTest file, whose
+# macros expand into much code of the framework's own; the tests get every
+# other check.
+echo "== clang-tidy (host: unit tests)"
+sources "$host/compile_commands.json" '_test\.cpp$' |
+  xargs -r -P2 -n2 clang-tidy-14 -p "$host" --quiet --checks='-clang-analyzer-*' >>"$tidy_log" 2>&1 ||
+  failed=1
 echo "== clang-tidy (x64: Windows files)"
 sources "$x64/compile_commands.json" '_win32\.cpp$' |
   xargs -r -P2 -n2 clang-tidy-14 -p "$x64" --quiet "${mingw_args[@]}" >>"$tidy_log" 2>&1 || failed=1
