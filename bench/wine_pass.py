@@ -158,16 +158,26 @@ def measure(root, rounds):
 
 
 def ratio(times, top, bottom):
-    """The median of the rounds' ratios, and the quartiles around it."""
+    """The median of the rounds' ratios, the quartiles around it, and the
+    ratio of the fastest runs, the ones a busy machine disturbed least."""
     ratios = [a / b for a, b in zip(times[top], times[bottom])]
+    fastest = min(times[top]) / min(times[bottom])
     if len(ratios) < 2:
-        return ratios[0], ratios[0], ratios[0]
-    low, middle, high = statistics.quantiles(ratios, n=4)
-    return statistics.median(ratios), low, high
+        return ratios[0], ratios[0], ratios[0], fastest
+    low, _, high = statistics.quantiles(ratios, n=4)
+    return statistics.median(ratios), low, high, fastest
+
+
+def verdict(figure):
+    """Met only when the median and the fastest runs both say so: on a busy
+    machine the stand-in's short runs suffer more than a pass, and the
+    median alone can meet the goal by chance."""
+    median, _, _, fastest = figure
+    return "met" if max(median, fastest) <= 1.2 else "NOT MET"
 
 
 def shown(figure):
-    return "%.2f (%.2f-%.2f)" % figure
+    return "%.2f (%.2f-%.2f; fastest %.2f)" % figure
 
 
 def main():
@@ -182,11 +192,11 @@ def main():
         shutil.rmtree(root, ignore_errors=True)
     match = ratio(times, "match", "five")
     print("Whole pass under Wine: median over %d rounds of each round's ratio of wall times\n"
-          "(in brackets the middle half of them); WINEDEBUG=-all, persistent wineserver, no\n"
-          "display (the box returns at once)." % rounds)
+          "(in brackets the middle half of them, and fastest run over fastest run);\n"
+          "WINEDEBUG=-all, persistent wineserver, no display (the box returns at once)." % rounds)
     print("  matching pass (the program + its 4 flasher runs = 5 Wine processes)\n"
           "    / 5 runs of the stand-in alone (wine nvflash.exe ..., 5 Wine processes): %s\n"
-          "    goal <= 1.20: %s" % (shown(match), "met" if match[0] <= 1.2 else "NOT MET"))
+          "    goal <= 1.20: %s" % (shown(match), verdict(match)))
     print("  mismatch pass (the program + its query = 2 Wine processes)\n"
           "    / 2 runs of the stand-in alone: %s   (for reference)"
           % shown(ratio(times, "mismatch", "two")))
