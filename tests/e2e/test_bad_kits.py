@@ -155,11 +155,13 @@ class BadKits(unittest.TestCase):
         return suite().kit(row.files, flasher=row.flasher)
 
     def run_row(self, row, kit):
+        # No to the restart question; OK to a message.
+        answers = ["no"] if row.message == RESTART else ["ok"]
         if row.where != "drive root":
-            return suite().run(kit, answers=["no"], plan=row.plan)
+            return suite().run(kit, answers=answers, plan=row.plan)
         map_drive("q", kit)
         try:
-            return suite().run(kit, answers=["no"], plan=row.plan)
+            return suite().run(kit, answers=answers, plan=row.plan)
         finally:
             unmap_drive("q")
 
