@@ -37,9 +37,11 @@ RELAY_INCLUDE = ";".join([
     "setupapi.SetupDiGetDeviceRegistryPropertyA", "setupapi.SetupDiDestroyDeviceInfoList",
 ])
 
-CALL = re.compile(r"^([0-9a-f]{4}):([0-9a-f]{4}):Call ([\w]+)\.(\w+)\((.*)\) ret=[0-9a-f]+$")
-RET = re.compile(r"^([0-9a-f]{4}):([0-9a-f]{4}):Ret  ([\w]+)\.(\w+)\(\) retval=([0-9a-f]+)")
-LOADED = re.compile(r'^([0-9a-f]{4}):[0-9a-f]{4}:trace:loaddll:\w+ Loaded L"(.*)" at ')
+# Lines are searched, not matched from their start: output that another
+# process wrote without a line end may stand glued before a trace line.
+CALL = re.compile(r"([0-9a-f]{4}):([0-9a-f]{4}):Call ([\w]+)\.(\w+)\((.*)\) ret=[0-9a-f]+")
+RET = re.compile(r"([0-9a-f]{4}):([0-9a-f]{4}):Ret  ([\w]+)\.(\w+)\(\) retval=([0-9a-f]+)")
+LOADED = re.compile(r'([0-9a-f]{4}):[0-9a-f]{4}:trace:loaddll:\w+ Loaded L"(.*)" at ')
 
 
 def windows_path(unix_path):
@@ -192,7 +194,10 @@ class Suite:
             self.xvfb.terminate()
             self.xvfb.wait()
             self.xvfb = None
-        shutil.rmtree(self.root, ignore_errors=True)
+        if os.environ.get("VBIOS_E2E_KEEP"):
+            print("e2e: kept", self.root)
+        else:
+            shutil.rmtree(self.root, ignore_errors=True)
 
     def folder(self, name="run"):
         """A fresh folder for one test, outside every kit."""
@@ -318,17 +323,17 @@ class Suite:
 
 def program_calls(trace):
     """The traced calls of the process that loaded vbios-update.exe, with results."""
-    pids = {m.group(1) for m in map(LOADED.match, trace.splitlines())
+    pids = {m.group(1) for m in map(LOADED.search, trace.splitlines())
             if m and m.group(2).lower().endswith("\\\\vbios-update.exe")}
     calls, pending = [], {}
     for line in trace.splitlines():
-        call = CALL.match(line)
+        call = CALL.search(line)
         if call and call.group(1) in pids:
             record = Call(call.group(4), split_args(call.group(5)))
             calls.append(record)
             pending.setdefault((call.group(2), call.group(4)), []).append(record)
             continue
-        ret = RET.match(line)
+        ret = RET.search(line)
         if ret and ret.group(1) in pids:
             waiting = pending.get((ret.group(2), ret.group(4)))
             if waiting:
