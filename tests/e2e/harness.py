@@ -371,7 +371,9 @@ def sign_on_report(tail, end="\r\n"):
 KIT_CHECK = os.environ.get("VBIOS_KITCHECK") or os.path.join(os.path.dirname(PROGRAM), "vbios-kit-check.exe")
 PLANTED = os.path.join(os.path.dirname(FLASHER), "planted")
 
-LOADED_AS = re.compile(r'^([0-9a-f]{4}):[0-9a-f]{4}:trace:loaddll:\w+ Loaded L"(.*)" at \w+: (\w+)')
+# Searched, not matched, like the patterns above.
+LOADED_AS = re.compile(r'([0-9a-f]{4}):[0-9a-f]{4}:trace:loaddll:\w+ Loaded L"(.*)" at \w+: (\w+)')
+TRACE_PID = re.compile(r"([0-9a-f]{4}):[0-9a-f]{4}:(?:trace|err|warn|fixme|Call|Ret)")
 
 
 def check_kit(args=(), cwd=None, timeout=120):
@@ -390,15 +392,16 @@ def process_lines(trace, program):
     """The lines of `trace`, run with +loaddll,+pid, written by the processes
     that loaded `program` (a file name, e.g. vbios-update.exe)."""
     lines = trace.splitlines()
-    pids = {m.group(1) for m in map(LOADED_AS.match, lines)
+    pids = {m.group(1) for m in map(LOADED_AS.search, lines)
             if m and unescape(m.group(2)).lower().endswith("\\" + program.lower())}
-    return [line for line in lines if line[:4] in pids]
+    return [line for line in lines
+            if (m := TRACE_PID.search(line)) and m.group(1) in pids]
 
 
 def loaded_dlls(trace, program):
     """(Windows path, "native" or "builtin") of each DLL loaded by the
     processes of `trace` that loaded `program`, from Wine's +loaddll lines."""
-    loads = [m for m in map(LOADED_AS.match, process_lines(trace, program)) if m]
+    loads = [m for m in map(LOADED_AS.search, process_lines(trace, program)) if m]
     return [(unescape(m.group(2)), m.group(3)) for m in loads]
 
 
