@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks that each finished program is a GUI-subsystem executable that imports
-# only Windows' own DLLs. Usage: check_programs.sh <x64 exe> <x86 exe>
+# only DLLs Windows always takes from its system folder (SetupAPI is loaded at
+# run time from there). Usage: check_programs.sh <x64 exe> <x86 exe>
 set -euo pipefail
 
-allowed='^(KERNEL32|USER32|ADVAPI32|SETUPAPI|msvcrt)\.dll$'
+allowed='^(KERNEL32|USER32|ADVAPI32|msvcrt)\.dll$'
 failed=0
 check() {
   local objdump=$1 exe=$2
