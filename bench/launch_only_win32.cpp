@@ -31,7 +31,7 @@ void RunToItsEnd(const char* commandLine) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const char* const lines[] = {"nvflash.exe -L1.log -v", "nvflash.exe -r",
-                               "nvflash.exe GA102.rom -4 -5 -6 -A", "nvflash.exe -w"};
+                               "nvflash.exe CARD_A.rom -4 -5 -6 -A", "nvflash.exe -w"};
   for (const char* line : lines) RunToItsEnd(line);
   MessageBoxA(nullptr,
               "The BIOS will be available after reboot your computer, if you need to reboot?.",

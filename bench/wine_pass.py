@@ -45,9 +45,9 @@ PROGRAM = os.environ.get("VBIOS_EXE") or os.path.join(ROOT, "dist", "x64", "vbio
 FLASHER = os.environ.get("VBIOS_FLASHER") or os.path.join(ROOT, "build", "x64", "tests", "e2e", "nvflash.exe")
 LAUNCH_ONLY = os.environ.get("VBIOS_LAUNCH_ONLY") or os.path.join(ROOT, "build", "x64", "bench", "launch-only.exe")
 
-TAIL = "P0123.0042 ABCDE"
+TAIL = "SAMPLE-012 ABCDE"
 QUERY = ["-L1.log", "-v"]
-FLASH = [["-r"], ["GA102.rom", "-4", "-5", "-6", "-A"], ["-w"]]
+FLASH = [["-r"], ["CARD_A.rom", "-4", "-5", "-6", "-A"], ["-w"]]
 MATCH_LINES = ["nvflash.exe " + " ".join(args) for args in [QUERY] + FLASH]
 
 
@@ -80,7 +80,7 @@ def make_kit(root, name, catalog):
     shutil.copy(LAUNCH_ONLY, os.path.join(kit, "launch-only.exe"))
     with open(os.path.join(kit, "setup.ini"), "w") as out:
         out.write(catalog)
-    with open(os.path.join(kit, "GA102.rom"), "wb") as out:
+    with open(os.path.join(kit, "CARD_A.rom"), "wb") as out:
         out.write(b"\x55\xaa image")
     report = os.path.join(root, name + ".report")
     with open(report, "wb") as out:
@@ -136,8 +136,8 @@ def standin_time(env, kit, flasher_env, runs):
 def measure(root, rounds):
     env = make_prefix(root)
     try:
-        match_kit, match_env = make_kit(root, "match", "[GA102]\r\n%s\r\n" % TAIL)
-        other_kit, other_env = make_kit(root, "mismatch", "[GA102]\r\nANOTHER TAIL 123\r\n")
+        match_kit, match_env = make_kit(root, "match", "[CARD_A]\r\n%s\r\n" % TAIL)
+        other_kit, other_env = make_kit(root, "mismatch", "[CARD_A]\r\nANOTHER TAIL 123\r\n")
         times = {"match": [], "five": [], "launch": [], "mismatch": [], "two": []}
         for round_number in range(rounds + 1):  # round 0 warms Wine's caches up
             sample = {

@@ -12,18 +12,18 @@ import shutil
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TAIL = b"P0123.0042 ABCDE"
+TAIL = b"SAMPLE-012 ABCDE"
 
 
 def bridge_compatible_ids(vendor=b"10DE", with_pp=True):
     base = b"PCI\\VEN_" + vendor
-    entries = [base + b"&DEV_05B1&REV_A1", base + b"&DEV_05B1", base + b"&CC_060400",
+    entries = [base + b"&DEV_05BA&REV_A1", base + b"&DEV_05BA", base + b"&CC_060400",
                base + b"&CC_0604", base]
     entries += ([b"PCI\\CC_060400"] if with_pp else []) + [b"PCI\\CC_0604"]
     return b"".join(e + b"\0" for e in entries) + b"\0"
 
 
-def hardware_ids(device=b"05B1"):
+def hardware_ids(device=b"05BA"):
     return b"PCI\\VEN_10DE&DEV_" + device + b"&SUBSYS_12345678&REV_A1\0PCI\\VEN_10DE&DEV_" + device + b"\0\0"
 
 
@@ -59,14 +59,14 @@ def seeds():
             "no-pp-entry": bridge_compatible_ids(with_pp=False),
             "two-bridges": bridge_compatible_ids()[:-1] + b"PCI\\VEN_10DE\0PCI\\CC_060400\0PCI\\CC_0604\0\0",
             "class-at-the-end": b"F" * 218 + b"\0PCI\\VEN_10DE\0PCI\\CC_060400\0PCI\\CC_0604\0",
-            "display": b"PCI\\VEN_10DE&DEV_2204\0PCI\\CC_030000\0PCI\\CC_0300\0\0",
+            "display": b"PCI\\VEN_10DE&DEV_7A7A\0PCI\\CC_030000\0PCI\\CC_0300\0\0",
         },
         "hardware_ids": {
             "bridge": b"\0\0\0\0" + hardware_ids(),
-            "other-device": b"05B1" + hardware_ids(b"1E04"),
-            "two-dev-tokens": b"\0\0\0\0PCI\\VEN_10DE&DEV_05B1&DEV_12\0\0",
-            "underscores": b"\0\0\0\0PCI\\VEN_10DE&DEV__05B1_X,Y&REV\0\0",
-            "dev-ends-string": b"05B1PCI\\VEN_10DE&DEV\0PCI\\VEN_10DE&DEV_1234\0\0",
+            "other-device": b"05BA" + hardware_ids(b"7B7B"),
+            "two-dev-tokens": b"\0\0\0\0PCI\\VEN_10DE&DEV_05BA&DEV_12\0\0",
+            "underscores": b"\0\0\0\0PCI\\VEN_10DE&DEV__05BA_X,Y&REV\0\0",
+            "dev-ends-string": b"05BAPCI\\VEN_10DE&DEV\0PCI\\VEN_10DE&DEV_1234\0\0",
             "token-at-the-end": b"XXXX" + b"PCI\\VEN_10DE&" + b"x" * 237 + b"&DEV&05\0",
         },
         "report_reader": {
@@ -102,8 +102,8 @@ def seeds():
             "duplicate-names": catalog_input(TAIL, [b"S1", b"S1"], {b"S1": [TAIL]}),
         },
         "command_line": {
-            "plain": b"\0GA102",
-            "bridge": b"\1GA102",
+            "plain": b"\0CARD_A",
+            "bridge": b"\1CARD_A",
             "blank": b"\0my card",
             "quotes": b"\1say \"hi\"",
             "backslash-quote": b"\0back\\\" slash",

@@ -42,7 +42,7 @@ TEST_F(SequenceTest, NoImageRunsTheQueryOnlyThenShowsTheMismatchMessage) {
 
 TEST_F(SequenceTest, AMatchRunsTheThreeFlashCommandsInOrderThenOffersTheRestart) {
   Stages().Tail = "ABCDEFGHIJKLMNOP";
-  Stages().Image = "GA102";
+  Stages().Image = "CARD_A";
   EXPECT_EQ(UpdateSequence(), ExitDone);
   EXPECT_EQ(StandInCalls(), (Calls{
                                 "DetectBridge()",
@@ -51,7 +51,7 @@ TEST_F(SequenceTest, AMatchRunsTheThreeFlashCommandsInOrderThenOffersTheRestart)
                                 "ReadSignOnTail(C:\\kit\\1.log)",
                                 "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",
                                 "RunCommand(nvflash.exe -r)",
-                                "RunCommand(nvflash.exe GA102.rom -4 -5 -6 -A)",
+                                "RunCommand(nvflash.exe CARD_A.rom -4 -5 -6 -A)",
                                 "RunCommand(nvflash.exe -w)",
                                 "OfferRestart()",
                                 "CloseReport(open)",
@@ -60,12 +60,12 @@ TEST_F(SequenceTest, AMatchRunsTheThreeFlashCommandsInOrderThenOffersTheRestart)
 
 TEST_F(SequenceTest, ABridgeSelectsTheBridgeVariantsOfQueryAndImageOnly) {
   Stages().Scan = {true, true};
-  Stages().Image = "GA102";
+  Stages().Image = "CARD_A";
   EXPECT_EQ(UpdateSequence(), ExitDone);
   const Calls& calls = StandInCalls();
   EXPECT_EQ(calls[2], "RunCommand(nvflash.exe -L1.log -v -i 1)");
   EXPECT_EQ(calls[5], "RunCommand(nvflash.exe -r)");
-  EXPECT_EQ(calls[6], "RunCommand(nvflash.exe GA102.rom -4 -5 -6 -A -i 1)");
+  EXPECT_EQ(calls[6], "RunCommand(nvflash.exe CARD_A.rom -4 -5 -6 -A -i 1)");
   EXPECT_EQ(calls[7], "RunCommand(nvflash.exe -w)");
 }
 
@@ -74,7 +74,7 @@ TEST_F(SequenceTest, AFailedImageCommandIsReportedAndNoRestartIsOffered) {
   for (const CommandOutcome& failure : failures) {
     SCOPED_TRACE(std::to_string(failure.Started) + "/" + std::to_string(failure.ExitCode));
     ResetStandIns();
-    Stages().Image = "GA102";
+    Stages().Image = "CARD_A";
     CommandOutcomes() = {{true, 0}, {true, 0}, failure, {true, 0}};
     EXPECT_EQ(UpdateSequence(), ExitFlashFailed);
     const Calls& calls = StandInCalls();
@@ -87,7 +87,7 @@ TEST_F(SequenceTest, AFailedImageCommandIsReportedAndNoRestartIsOffered) {
 }
 
 TEST_F(SequenceTest, FailuresOfTheOtherCommandsGoUnexamined) {
-  Stages().Image = "GA102";
+  Stages().Image = "CARD_A";
   CommandOutcomes() = {{false, 0}, {true, 3}, {true, 0}, {false, 0}};
   EXPECT_EQ(UpdateSequence(), ExitDone);
   EXPECT_EQ(StandInCalls()[8], "OfferRestart()");
@@ -95,7 +95,7 @@ TEST_F(SequenceTest, FailuresOfTheOtherCommandsGoUnexamined) {
 
 TEST_F(SequenceTest, AnUnreadableWorkingDirectoryBuildsNoPath) {
   Stages().WorkDirReadable = false;
-  Stages().Image = "GA102";  // what a catalogue would say, were it read
+  Stages().Image = "CARD_A";  // what a catalogue would say, were it read
   EXPECT_EQ(UpdateSequence(), ExitDone);
   EXPECT_EQ(StandInCalls(), (Calls{
                                 "DetectBridge()",

@@ -25,7 +25,7 @@ std::vector<char> Buffer(const std::string& bytes) {
 
 // The compatible-ID list of a class-0604 device in the documented layout.
 std::string BridgeCompatibleIds(const std::string& vendor) {
-  return "PCI\\VEN_" + vendor + "&DEV_05B1&REV_A1\0"s + "PCI\\VEN_" + vendor + "&DEV_05B1\0"s +
+  return "PCI\\VEN_" + vendor + "&DEV_05BA&REV_A1\0"s + "PCI\\VEN_" + vendor + "&DEV_05BA\0"s +
          "PCI\\VEN_" + vendor + "&CC_060400\0"s + "PCI\\VEN_" + vendor + "&CC_0604\0"s +
          "PCI\\VEN_" + vendor + "\0"s + "PCI\\CC_060400\0PCI\\CC_0604\0"s;
 }
@@ -49,7 +49,7 @@ TEST(CountBridgeEntries, TestsTheClassEntryAndTheVendorTwentyThreeBytesBefore) {
       {"another vendor", BridgeCompatibleIds("1022"), 0},
       {"vendor in lower case", BridgeCompatibleIds("10de"), 0},
       {"no PCI\\CC_0604pp entry",
-       "PCI\\VEN_10DE&DEV_05B1\0PCI\\VEN_10DE&CC_0604\0PCI\\VEN_10DE\0PCI\\CC_0604\0"s, 0},
+       "PCI\\VEN_10DE&DEV_05BA\0PCI\\VEN_10DE&CC_0604\0PCI\\VEN_10DE\0PCI\\CC_0604\0"s, 0},
       {"class entry only with pp", "PCI\\VEN_10DE\0PCI\\VEN_10DE\0PCI\\CC_060400\0"s, 0},
       {"class entry not exact", "PCI\\VEN_10DE\0PCI\\VEN_10DE\0PCI\\CC_060400\0pci\\cc_0604\0"s, 0},
       {"first entry is never tested", "PCI\\CC_0604\0PCI\\VEN_10DE\0"s, 0},
@@ -90,28 +90,28 @@ TEST(TakeDeviceId, TakesTheTokenAfterTheLastDevMarkerOfTheFirstString) {
     bool bridge;
   };
   const Case cases[] = {
-      {"documented layout", "", HardwareIds("05B1"), "05B1", true},
+      {"documented layout", "", HardwareIds("05BA"), "05BA", true},
       {"other device", "", HardwareIds("1234"), "1234", false},
       {"device ID in lower case", "", HardwareIds("05b1"), "05b1", false},
-      {"marker in lower case", "", "PCI\\VEN_10DE&dev_05B1&REV_A1\0"s, "", false},
+      {"marker in lower case", "", "PCI\\VEN_10DE&dev_05BA&REV_A1\0"s, "", false},
       {"three-character device ID", "", HardwareIds("05B"), "05B", true},
       {"two-character device ID", "", HardwareIds("05"), "05", false},
-      {"underscores after the device ID", "", "PCI\\VEN_10DE&DEV_05B1_X_Y&REV\0"s, "05B1", true},
-      {"two underscores before the device ID", "", "PCI\\VEN_10DE&DEV__05B1&REV\0"s, "_05B",
+      {"underscores after the device ID", "", "PCI\\VEN_10DE&DEV_05BA_X_Y&REV\0"s, "05BA", true},
+      {"two underscores before the device ID", "", "PCI\\VEN_10DE&DEV__05BA&REV\0"s, "_05B",
        false},
-      {"DEV as the first token is not compared", "", "DEV_05B1&SUBSYS_1\0"s, "", false},
-      {"a later DEV after a first-token DEV", "", "DEV_1234&DEV_05B1\0"s, "05B1", true},
-      {"the later of two DEV tokens decides", "", "PCI\\VEN_10DE&DEV_05B1&DEV_1234\0"s, "1234",
+      {"DEV as the first token is not compared", "", "DEV_05BA&SUBSYS_1\0"s, "", false},
+      {"a later DEV after a first-token DEV", "", "DEV_1234&DEV_05BA\0"s, "05BA", true},
+      {"the later of two DEV tokens decides", "", "PCI\\VEN_10DE&DEV_05BA&DEV_1234\0"s, "1234",
        false},
-      {"the later of two DEV tokens, passing", "", "PCI\\VEN_10DE&DEV_1234&DEV_05B1\0"s, "05B1",
+      {"the later of two DEV tokens, passing", "", "PCI\\VEN_10DE&DEV_1234&DEV_05BA\0"s, "05BA",
        true},
-      {"the device-ID token is never a marker", "", "PCI\\VEN_10DE&DEV_DEV&05B1\0"s, "DEV", false},
-      {"DEV ends the first string; later strings unread", "05B1",
-       "PCI\\VEN_10DE&DEV\0PCI\\VEN_10DE&DEV_1234\0"s, "05B1", true},
+      {"the device-ID token is never a marker", "", "PCI\\VEN_10DE&DEV_DEV&05BA\0"s, "DEV", false},
+      {"DEV ends the first string; later strings unread", "05BA",
+       "PCI\\VEN_10DE&DEV\0PCI\\VEN_10DE&DEV_1234\0"s, "05BA", true},
       {"DEV followed only by '&'", "1234", "PCI\\VEN_10DE&DEV&&&\0"s, "1234", false},
-      {"no copy keeps an earlier copy", "05B1", "PCI\\VEN_10DE&SUBSYS_1\0"s, "05B1", true},
-      {"a short token ends with its NUL", "05B1", HardwareIds("05"), "05", false},
-      {"empty list", "05B1", "", "05B1", true},
+      {"no copy keeps an earlier copy", "05BA", "PCI\\VEN_10DE&SUBSYS_1\0"s, "05BA", true},
+      {"a short token ends with its NUL", "05BA", HardwareIds("05"), "05", false},
+      {"empty list", "05BA", "", "05BA", true},
       {"a single token", "", "PCI\0"s, "", false},
   };
   for (const Case& c : cases) {
@@ -128,7 +128,7 @@ TEST(TakeDeviceId, TakesTheTokenAfterTheLastDevMarkerOfTheFirstString) {
 TEST(TakeDeviceId, ReadsNothingPastTheBuffer) {
   // A device-ID token in the buffer's last bytes: copying four bytes from
   // its start would read past the buffer, which ASan reports.
-  for (const std::string id : {"0", "05", "05B", "05B1"}) {
+  for (const std::string id : {"0", "05", "05B", "05BA"}) {
     SCOPED_TRACE(id);
     const std::string last = "DEV&" + id + '\0';
     const std::string bytes =
@@ -180,8 +180,8 @@ TEST_F(DetectBridgeTest, NoDeviceIsAScanWithoutBridge) {
 }
 
 TEST_F(DetectBridgeTest, WalksEveryDeviceAfterTheBridgeAndReleasesTheListOnce) {
-  AddDevice("PCI\\VEN_8086&DEV_1234\0PCI\\CC_0300\0"s, HardwareIds("1234"));
-  AddDevice(BridgeCompatibleIds("10DE"), HardwareIds("05B1"));
+  AddDevice("PCI\\VEN_FEED&DEV_1234\0PCI\\CC_0300\0"s, HardwareIds("1234"));
+  AddDevice(BridgeCompatibleIds("10DE"), HardwareIds("05BA"));
   AddDevice(BridgeCompatibleIds("10DE") + "PCI\\VEN_10DE\0PCI\\CC_060400\0PCI\\CC_0604\0"s,
             HardwareIds("05B2"));
   const BridgeScan scan = DetectBridge();
@@ -217,18 +217,18 @@ TEST_F(DetectBridgeTest, TheVerdictOverSeveralDevices) {
     bool found;
   };
   const Case cases[] = {
-      {"one bridge", {{bridge, HardwareIds("05B1")}}, true},
-      {"vendor in lower case", {{BridgeCompatibleIds("10de"), HardwareIds("05B1")}}, false},
+      {"one bridge", {{bridge, HardwareIds("05BA")}}, true},
+      {"vendor in lower case", {{BridgeCompatibleIds("10de"), HardwareIds("05BA")}}, false},
       {"05B device that is no bridge",
-       {{"PCI\\VEN_10DE&DEV_05B1\0PCI\\CC_0300\0"s, HardwareIds("05B1")}},
+       {{"PCI\\VEN_10DE&DEV_05BA\0PCI\\CC_0300\0"s, HardwareIds("05BA")}},
        false},
       {"bridge, then a qualifying device without device ID",
-       {{bridge, HardwareIds("05B1")}, {bridge, noDeviceId}}, true},
+       {{bridge, HardwareIds("05BA")}, {bridge, noDeviceId}}, true},
       {"other bridge, then a qualifying device without device ID",
        {{bridge, HardwareIds("1234")}, {bridge, noDeviceId}}, false},
       {"a bridge's list is not reused when the next read fails",
-       {{bridge, HardwareIds("1234")}, {bridge, HardwareIds("05B1"), true}}, false},
-      {"an all-zero compatible-ID list is passed over", {{"", HardwareIds("05B1")}}, false},
+       {{bridge, HardwareIds("1234")}, {bridge, HardwareIds("05BA"), true}}, false},
+      {"an all-zero compatible-ID list is passed over", {{"", HardwareIds("05BA")}}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,7 +12,7 @@ TEST(QuoteArgument, TortureTable) {
     const char* out;
   };
   const Case cases[] = {
-      {"plain", "GA102.rom", "GA102.rom"},
+      {"plain", "CARD_A.rom", "CARD_A.rom"},
       {"backslashes alone stay literal", "a\\b\\\\c.rom", "a\\b\\\\c.rom"},
       {"blank", "my image.rom", "\"my image.rom\""},
       {"tab", "a\tb.rom", "\"a\tb.rom\""},

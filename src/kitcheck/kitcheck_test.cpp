@@ -18,9 +18,9 @@ namespace {
 using Strings = std::vector<std::string>;
 
 const std::string Kit = "C:\\kit";
-const std::string T1 = "P0123.0042 ABCDE";
-const std::string T2 = "P0123.0042 FGHIJ";
-const std::string T3 = "P0456.0001 KLMNO";
+const std::string T1 = "SAMPLE-012 ABCDE";
+const std::string T2 = "SAMPLE-012 FGHIJ";
+const std::string T3 = "SAMPLE-045 KLMNO";
 
 struct Section {
   std::string Name;
@@ -57,7 +57,7 @@ std::string Whole(const Strings& strings) {
 // `count` distinct tails of 16 characters.
 Strings Tails(int count) {
   Strings tails;
-  for (int i = 0; i < count; ++i) tails.push_back("P0123.0042 T" + std::to_string(1000 + i));
+  for (int i = 0; i < count; ++i) tails.push_back("SAMPLE-012 T" + std::to_string(1000 + i));
   return tails;
 }
 
@@ -95,22 +95,22 @@ TEST(CheckKit, TableOfKits) {
   for (int i = 0; i < 16; ++i) seventeen.push_back({"Board-number-" + std::to_string(10 + i), {many[i]}});
   seventeen.push_back({"SeventeenthName", {many[16]}});
   const Case cases[] = {
-      {"a clean kit", {{"GA102", {T1, T2}}, {"TU104", {T3}}}, nullptr, {}},
-      {"no flasher, no catalogue", {{"GA102", {T1}}},
+      {"a clean kit", {{"CARD_A", {T1, T2}}, {"CARD_B", {T3}}}, nullptr, {}},
+      {"no flasher, no catalogue", {{"CARD_A", {T1}}},
        [] { KitFiles().Files = {}; },
        {"nvflash.exe is missing: the updater can neither read the card's BIOS nor write an image",
         "setup.ini is missing: no card can be matched"}},
       {"a catalogue without sections", {}, nullptr,
        {"setup.ini lists no sections: no card can be matched"}},
-      {"section names too many to read whole", {{"GA102", {T1}}},
+      {"section names too many to read whole", {{"CARD_A", {T1}}},
        [] { KitFiles().NamesTooLong = true; },
        {"setup.ini has too many sections to be read whole"}},
       {"a missing image, lines of other lengths, a section without lines",
-       {{"GA102", {T1, "P0123.0042 ABCD", T2 + " "}}, {"EMPTY", {}}},
-       [] { KitFiles().Files.erase(Kit + "\\GA102.rom"); },
-       {"section \"GA102\": its image \"GA102.rom\" is missing",
-        "section \"GA102\": line \"P0123.0042 ABCD\" has 15 characters, not 16: it never equals a sign-on tail",
-        "section \"GA102\": line \"P0123.0042 FGHIJ \" has 17 characters, not 16: it never equals a sign-on tail",
+       {{"CARD_A", {T1, "SAMPLE-012 ABCD", T2 + " "}}, {"EMPTY", {}}},
+       [] { KitFiles().Files.erase(Kit + "\\CARD_A.rom"); },
+       {"section \"CARD_A\": its image \"CARD_A.rom\" is missing",
+        "section \"CARD_A\": line \"SAMPLE-012 ABCD\" has 15 characters, not 16: it never equals a sign-on tail",
+        "section \"CARD_A\": line \"SAMPLE-012 FGHIJ \" has 17 characters, not 16: it never equals a sign-on tail",
         "section \"EMPTY\" has no lines: its image is never chosen"}},
       {"image names no file can have", {{"NUL", {T1}}, {"a?b", {T2}}}, nullptr,
        {"section \"NUL\": no image file can be named after it: \"NUL.rom\" names a device on Windows, not a file",
@@ -118,7 +118,7 @@ TEST(CheckKit, TableOfKits) {
         "does not allow in file names"}},
       {"a tail in three sections, another twice in one",
        {{"A", {T1}}, {"B", {T2, T1, T2}}, {"C", {T3, T1}}}, nullptr,
-       {"tail \"P0123.0042 ABCDE\" stands in sections \"A\", \"B\", \"C\": only the last, \"C\", is ever chosen for it"}},
+       {"tail \"SAMPLE-012 ABCDE\" stands in sections \"A\", \"B\", \"C\": only the last, \"C\", is ever chosen for it"}},
       {"a name given twice, letter case aside", {{"A", {T1}}, {"B", {T2}}},
        [] {
          // The platform lists both and hands out the first one's lines for either.
@@ -129,11 +129,11 @@ TEST(CheckKit, TableOfKits) {
        },
        {"section \"a\" has the name of an earlier one, \"A\" (letter case aside): the updater reads only the "
         "earlier one's lines",
-        "tail \"P0123.0042 ABCDE\" stands in sections \"A\", \"a\": only the last, \"a\", is ever chosen for it"}},
+        "tail \"SAMPLE-012 ABCDE\" stands in sections \"A\", \"a\": only the last, \"a\", is ever chosen for it"}},
       {"17 names of 15 characters", seventeen, nullptr,
        {"section names past the 260 bytes the updater reads: \"SeventeenthName\""}},
       {"16 lines of 16 characters", {{"BIG", Tails(16)}}, nullptr,
-       {"section \"BIG\": lines past the 260 bytes the updater reads: \"P0123.0042 T1015\""}},
+       {"section \"BIG\": lines past the 260 bytes the updater reads: \"SAMPLE-012 T1015\""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,7 +144,7 @@ TEST(CheckKit, TableOfKits) {
 }
 
 TEST(CheckKit, ReadsTheCatalogueAsTheUpdaterDoesThenWhole) {
-  LayKit({{"GA102", {T1}}, {"TU104", {T2}}});
+  LayKit({{"CARD_A", {T1}}, {"CARD_B", {T2}}});
   KitFindings findings;
   CheckKit(Kit, findings);
   EXPECT_EQ(findings.Facts, Strings{"setup.ini: 2 sections, 2 lines"});
@@ -152,15 +152,15 @@ TEST(CheckKit, ReadsTheCatalogueAsTheUpdaterDoesThenWhole) {
   // The updater's own reads, into 260 bytes, are all among the calls.
   const Strings& calls = StandInCalls();
   for (const std::string& call : {"ReadSectionNames(" + catalog + ")",
-                                  "ReadSectionEntries(" + catalog + ", GA102)",
-                                  "ReadSectionEntries(" + catalog + ", TU104)"}) {
+                                  "ReadSectionEntries(" + catalog + ", CARD_A)",
+                                  "ReadSectionEntries(" + catalog + ", CARD_B)"}) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call;
   }
 }
 
 TEST(ImageNameProblem, TheLimitsOfImageNames) {
   const std::string folder = "C:\\kit";
-  for (const std::string& name : Strings{"GA102", "my card", "v1.2-final", "COM10", "CONSOLE", "NULL", "LPT"}) {
+  for (const std::string& name : Strings{"CARD_A", "my card", "v1.2-final", "COM10", "CONSOLE", "NULL", "LPT"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(ImageNameProblem(folder, name), "");
   }
@@ -178,23 +178,23 @@ TEST(ImageNameProblem, TheLimitsOfImageNames) {
             "the file name \"nnnnnnnnnnnnnnnnnnnn\"... has 256 characters, more than the 255 Windows allows");
   // A folder of 250 characters, a backslash, a 4-character name and .rom: 259.
   const std::string deep = "C:\\" + std::string(247, 'd');
-  EXPECT_EQ(ImageNameProblem(deep, "GA10"), "");
-  EXPECT_EQ(ImageNameProblem(deep, "GA102"),
+  EXPECT_EQ(ImageNameProblem(deep, "CARD"), "");
+  EXPECT_EQ(ImageNameProblem(deep, "CARD5"),
             "its path in this kit folder has 260 characters, more than the 259 Windows allows");
   EXPECT_EQ(ImageNameProblem("Q:\\", std::string(251, 'n')), "");
 }
 
 TEST(Quote, EscapesWhatTheConsoleWouldHide) {
-  EXPECT_EQ(Quote("P0123.0042 ABCDE"), "\"P0123.0042 ABCDE\"");
+  EXPECT_EQ(Quote("SAMPLE-012 ABCDE"), "\"SAMPLE-012 ABCDE\"");
   EXPECT_EQ(Quote("a\\b\"c"), "\"a\\\\b\\\"c\"");
   EXPECT_EQ(Quote("tail\r\n\t\x1A\x7F\xFF"), "\"tail\\r\\n\\t\\x1A\\x7F\\xFF\"");
   EXPECT_EQ(Quote(""), "\"\"");
 }
 
-const std::string SignOnReport = "Version : 94.02.42\r\nSign-On Message       : " + T1 + "\r\nDone.\r\n";
+const std::string SignOnReport = "Version : 01.23.45\r\nSign-On Message       : " + T1 + "\r\nDone.\r\n";
 
 KitFindings ReportFindings(const std::string& reportBytes, bool opens = true) {
-  LayKit({{"FIRST", {T1}}, {"GA102", {T1, T2}}});
+  LayKit({{"FIRST", {T1}}, {"CARD_A", {T1, T2}}});
   Report().Bytes = reportBytes;
   Report().Opens = opens;
   KitFindings findings;
@@ -205,8 +205,8 @@ KitFindings ReportFindings(const std::string& reportBytes, bool opens = true) {
 TEST(CheckReport, TellsTheTailAndTheImageTheUpdaterWouldFlash) {
   const KitFindings findings = ReportFindings(SignOnReport);
   EXPECT_EQ(findings.Facts, (Strings{
-                                "Sign-on tail the updater would read from the report: \"P0123.0042 ABCDE\"",
-                                "Image the updater would flash: \"GA102.rom\" (section \"GA102\")",
+                                "Sign-on tail the updater would read from the report: \"SAMPLE-012 ABCDE\"",
+                                "Image the updater would flash: \"CARD_A.rom\" (section \"CARD_A\")",
                             }));
   EXPECT_EQ(findings.Problems, Strings{});
   // The report is read as the updater reads it, then released.
@@ -221,11 +221,11 @@ TEST(CheckReport, AReportThatLeadsToNoImage) {
     std::string problem;
   };
   const Case cases[] = {
-      {"no sign-on line", "Version : 94.02.42\r\n",
+      {"no sign-on line", "Version : 01.23.45\r\n",
        "the report \"C:\\\\logs\\\\1.log\" holds no sign-on line the updater would read: it would show the "
        "mismatch message"},
       {"a tail no section lists", "Sign-On Message : " + T3 + "\r\n",
-       "no section of setup.ini lists the tail \"P0456.0001 KLMNO\": the updater would show the mismatch "
+       "no section of setup.ini lists the tail \"SAMPLE-045 KLMNO\": the updater would show the mismatch "
        "message"},
   };
   for (const Case& c : cases) {
@@ -270,24 +270,24 @@ TEST(ParseCheckRequest, TableOfCommandLines) {
 }
 
 TEST(RunKitCheck, PrintsWhatItFoundAndEndsWithTheResult) {
-  LayKit({{"GA102", {T1}}});
+  LayKit({{"CARD_A", {T1}}});
   Report().Bytes = SignOnReport;
   std::string out;
   EXPECT_EQ(RunKitCheck({Kit, "--report", "1.log"}, out), KitClean);
   EXPECT_EQ(out,
             "Kit folder: C:\\kit\n"
             "setup.ini: 1 section, 1 line\n"
-            "Sign-on tail the updater would read from the report: \"P0123.0042 ABCDE\"\n"
-            "Image the updater would flash: \"GA102.rom\" (section \"GA102\")\n"
+            "Sign-on tail the updater would read from the report: \"SAMPLE-012 ABCDE\"\n"
+            "Image the updater would flash: \"CARD_A.rom\" (section \"CARD_A\")\n"
             "Result: no problems found\n");
 
-  KitFiles().Files.erase(Kit + "\\GA102.rom");
+  KitFiles().Files.erase(Kit + "\\CARD_A.rom");
   out.clear();
   EXPECT_EQ(RunKitCheck({Kit}, out), KitHasProblems);
   EXPECT_EQ(out,
             "Kit folder: C:\\kit\n"
             "setup.ini: 1 section, 1 line\n"
-            "Problem: section \"GA102\": its image \"GA102.rom\" is missing\n"
+            "Problem: section \"CARD_A\": its image \"CARD_A.rom\" is missing\n"
             "Result: 1 problem found\n");
 }
 
@@ -314,7 +314,7 @@ TEST(RunKitCheck, ExitCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LayKit({{"GA102", {T1}}});
+    LayKit({{"CARD_A", {T1}}});
     if (c.change) c.change();
     std::string out;
     EXPECT_EQ(RunKitCheck(c.arguments, out), c.exitCode);

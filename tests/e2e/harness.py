@@ -360,7 +360,7 @@ def report(*lines, end="\r\n"):
 def sign_on_report(tail, end="\r\n"):
     """A plausible query report whose sign-on line ends in `tail`."""
     return report("Flasher stand-in report", "Adapter: stand-in card",
-                  "Version               : 94.02.42.00.0A",
+                  "Version               : 01.23.45.67.89",
                   "Sign-On Message       : " + tail, "Done.", end=end)
 
 

@@ -13,9 +13,9 @@ from harness import map_drive, sign_on_report, snapshot, suite, unmap_drive, win
 MISMATCH = "Your graphic card of current system don't mach this VBIOS."
 RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
 FAILED = "The VBIOS update failed. Please do not reboot your computer."
-TAIL = "P0123.0042 ABCDE"
-CATALOG = "[GA102]\r\n%s\r\n" % TAIL
-IMAGE = {"GA102.rom": b"\x55\xaa image"}
+TAIL = "SAMPLE-012 ABCDE"
+CATALOG = "[CARD_A]\r\n%s\r\n" % TAIL
+IMAGE = {"CARD_A.rom": b"\x55\xaa image"}
 QUERY_REPORT = {"query": {"report": sign_on_report(TAIL)}}
 ALL_FOUR = ["query", "pre", "image", "post"]
 GIB = 1 << 30
@@ -103,19 +103,19 @@ ROWS = [
     Row("binary setup.ini", {"setup.ini": random.Random(5).randbytes(8192), **IMAGE}, QUERY_REPORT),
     Row("a setup.ini of NULs", {"setup.ini": bytes(4096), **IMAGE}, QUERY_REPORT),
     Row("tail on a section's 15th line of 16 characters: still within 260 bytes",
-        {"setup.ini": ini(("GA102", fillers(14, 16) + [TAIL])), **IMAGE}, QUERY_REPORT,
+        {"setup.ini": ini(("CARD_A", fillers(14, 16) + [TAIL])), **IMAGE}, QUERY_REPORT,
         message=RESTART, runs=ALL_FOUR),
     Row("tail on a section's 16th line: past the 260 bytes",
-        {"setup.ini": ini(("GA102", fillers(15, 16) + [TAIL])), **IMAGE}, QUERY_REPORT),
+        {"setup.ini": ini(("CARD_A", fillers(15, 16) + [TAIL])), **IMAGE}, QUERY_REPORT),
     Row("a longer line that the 260 bytes cut to the tail",
-        {"setup.ini": ini(("GA102", fillers(13, 16) + ["Q" * 20, TAIL + "XYZ"])), **IMAGE},
+        {"setup.ini": ini(("CARD_A", fillers(13, 16) + ["Q" * 20, TAIL + "XYZ"])), **IMAGE},
         QUERY_REPORT),
     Row("matching section named past the names' 260 bytes",
-        {"setup.ini": ini(*[(n, ["x"]) for n in NAMES_OF_15], ("GA102", [TAIL])), **IMAGE},
+        {"setup.ini": ini(*[(n, ["x"]) for n in NAMES_OF_15], ("CARD_A", [TAIL])), **IMAGE},
         QUERY_REPORT),
     Row("a name that the 260 bytes cut to another section's name",
-        {"setup.ini": ini(*[(n, ["x"]) for n in NAMES_OF_15], ("GA102EXTRA", ["x"]), ("GA", [TAIL])),
-         "GA.rom": b"image"}, QUERY_REPORT),
+        {"setup.ini": ini(*[(n, ["x"]) for n in NAMES_OF_15], ("CARD_AEXTRA", ["x"]), ("CA", [TAIL])),
+         "CA.rom": b"image"}, QUERY_REPORT),
     Row("a report of 1 GiB without a line end", {"setup.ini": CATALOG, **IMAGE},
         prepare=gib_without_line_end, added=set()),
     Row("a report of 1 GiB of NUL bytes", {"setup.ini": CATALOG, **IMAGE},

@@ -4,13 +4,13 @@ import unittest
 
 from harness import sign_on_report, suite
 
-TAIL = "P0123.0042 ABCDE"
-KIT_FILES = {"setup.ini": "[GA102]\r\n%s\r\n" % TAIL, "GA102.rom": b"image"}
+TAIL = "SAMPLE-012 ABCDE"
+KIT_FILES = {"setup.ini": "[CARD_A]\r\n%s\r\n" % TAIL, "CARD_A.rom": b"image"}
 PLAN = {"query": {"report": sign_on_report(TAIL)}}
-PLAIN = ["nvflash.exe -L1.log -v", "nvflash.exe -r", "nvflash.exe GA102.rom -4 -5 -6 -A",
+PLAIN = ["nvflash.exe -L1.log -v", "nvflash.exe -r", "nvflash.exe CARD_A.rom -4 -5 -6 -A",
          "nvflash.exe -w"]
 BRIDGE = ["nvflash.exe -L1.log -v -i 1", "nvflash.exe -r",
-          "nvflash.exe GA102.rom -4 -5 -6 -A -i 1", "nvflash.exe -w"]
+          "nvflash.exe CARD_A.rom -4 -5 -6 -A -i 1", "nvflash.exe -w"]
 
 
 def bridge_device(vendor="10DE", device="05B8", with_cc_pp=True):
@@ -44,9 +44,9 @@ class BoardDetection(unittest.TestCase):
             ("the bridge", [bridge_device()], BRIDGE),
             ("vendor in lower case", [bridge_device(vendor="10de")], PLAIN),
             ("device ID in lower case", [bridge_device(device="05b8")], PLAIN),
-            ("other device ID", [bridge_device(device="1E04")], PLAIN),
+            ("other device ID", [bridge_device(device="7B7B")], PLAIN),
             ("no PCI\\CC_0604pp entry", [bridge_device(with_cc_pp=False)], PLAIN),
-            ("several bridges", [bridge_device(device="05B8"), bridge_device(device="1E04"),
+            ("several bridges", [bridge_device(device="05B8"), bridge_device(device="7B7B"),
                                  bridge_device(device="05BE")], BRIDGE),
         ]
         for name, devices, lines in cases:
@@ -56,7 +56,7 @@ class BoardDetection(unittest.TestCase):
                 self.assertEqual(result.command_lines(), lines)
 
     def test_the_scan_asks_the_platform_exactly_so(self):
-        result = self.run_with([bridge_device(), bridge_device(device="1E04")])
+        result = self.run_with([bridge_device(), bridge_device(device="7B7B")])
         (request,) = result.named("SetupDiGetClassDevsA")
         self.assertEqual(request.text(1), "PCI")
         self.assertEqual(request.number(2), 0)

@@ -5,7 +5,7 @@ import unittest
 
 from harness import report, sign_on_report, suite
 
-TAIL = "P0123.0042 ABCDE"
+TAIL = "SAMPLE-012 ABCDE"
 QUERY = "nvflash.exe -L1.log -v"
 
 
@@ -25,18 +25,18 @@ class ReportToImage(unittest.TestCase):
     mismatch message and nothing flashed)."""
 
     def test_reports_and_catalogues_end_to_end(self):
-        catalog = "[GA102]\r\n%s\r\n" % TAIL
+        catalog = "[CARD_A]\r\n%s\r\n" % TAIL
         cases = [
-            ("LF report", sign_on_report(TAIL, end="\n"), catalog, image_line("GA102")),
-            ("CR LF report", sign_on_report(TAIL), catalog, image_line("GA102")),
+            ("LF report", sign_on_report(TAIL, end="\n"), catalog, image_line("CARD_A")),
+            ("CR LF report", sign_on_report(TAIL), catalog, image_line("CARD_A")),
             ("sign-on line after a line of 1024 characters",
              report("x" * 1024, "Sign-On Message : " + TAIL), catalog, None),
             ("sign-on line before a line of 1024 characters",
-             report("Sign-On Message : " + TAIL, "x" * 1024), catalog, image_line("GA102")),
+             report("Sign-On Message : " + TAIL, "x" * 1024), catalog, image_line("CARD_A")),
             ("0x1A before the sign-on line",
              report("header", "\x1a", "Sign-On Message : " + TAIL), catalog, None),
             ("0x1A right after the sign-on line",
-             b"Sign-On Message : " + TAIL.encode() + b"\x1amore", catalog, image_line("GA102")),
+             b"Sign-On Message : " + TAIL.encode() + b"\x1amore", catalog, image_line("CARD_A")),
             ("tail in two sections: the last wins", sign_on_report(TAIL),
              "[FIRST]\r\n%s\r\n[OTHER]\r\nNOT THIS ONE 123\r\n[LAST]\r\n%s\r\n" % (TAIL, TAIL),
              image_line("LAST")),
@@ -64,12 +64,12 @@ class ReportToImage(unittest.TestCase):
                                      "Your graphic card of current system don't mach this VBIOS.")
 
     def test_a_stale_report_from_an_earlier_run_is_read(self):
-        kit = suite().kit({"setup.ini": "[GA102]\r\n%s\r\n" % TAIL, "1.log": sign_on_report(TAIL)})
+        kit = suite().kit({"setup.ini": "[CARD_A]\r\n%s\r\n" % TAIL, "1.log": sign_on_report(TAIL)})
         result = suite().run(kit, answers=["no"])  # the query leaves no report
-        self.assertEqual(flashed(result), image_line("GA102"))
+        self.assertEqual(flashed(result), image_line("CARD_A"))
 
     def test_the_report_is_opened_read_only_and_shared(self):
-        kit = suite().kit({"setup.ini": "[GA102]\r\n%s\r\n" % TAIL})
+        kit = suite().kit({"setup.ini": "[CARD_A]\r\n%s\r\n" % TAIL})
         result = suite().run(kit, answers=["no"], plan={"query": {"report": sign_on_report(TAIL)}})
         (opened,) = [c for c in result.named("CreateFileA") if c.text(0).endswith("\\1.log")]
         self.assertEqual(opened.number(1), 0x80000000)  # GENERIC_READ

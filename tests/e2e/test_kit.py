@@ -10,8 +10,8 @@ import unittest
 from harness import (FLASHER, PLANTED, check_kit, loaded_dlls, process_lines, sign_on_report, suite,
                      windows_path)
 
-TAIL = "P0123.0042 ABCDE"
-OTHER = "P0123.0042 FGHIJ"
+TAIL = "SAMPLE-012 ABCDE"
+OTHER = "SAMPLE-012 FGHIJ"
 RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
 MISMATCH = "Your graphic card of current system don't mach this VBIOS."
 
@@ -39,7 +39,7 @@ def problems(output):
 class Manifest(unittest.TestCase):
 
     def test_wine_reads_the_manifest_and_the_updater_still_runs(self):
-        kit = suite().kit({"setup.ini": ini(("GA102", [TAIL])), "GA102.rom": b"image"})
+        kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": b"image"})
         result = suite().run(kit, answers=["no"], plan={"query": {"report": sign_on_report(TAIL)}},
                              extra_env={"WINEDEBUG": "+actctx,+loaddll,+pid"})
         self.assertEqual(result.exit_code, 0)
@@ -62,7 +62,7 @@ class PlantedDll(unittest.TestCase):
     with a system DLL's name must never be loaded in its place."""
 
     def test_a_planted_setupapi_dll_is_not_loaded(self):
-        kit = suite().kit({"setup.ini": ini(("GA102", [TAIL])), "GA102.rom": b"image"})
+        kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": b"image"})
         for name in ("setupapi.dll", "planted-probe.exe"):
             shutil.copy(os.path.join(PLANTED, name), kit)
         planted = (windows_path(kit) + "\\setupapi.dll").lower()
@@ -92,7 +92,7 @@ class PlantedDll(unittest.TestCase):
         # manifest and all: the image was written and the restart offered.
         self.assertEqual(len(result.named("SetupDiGetClassDevsA")), 1)
         self.assertEqual(result.exit_code, 0)
-        self.assertEqual(result.command_lines()[2], "nvflash.exe GA102.rom -4 -5 -6 -A")
+        self.assertEqual(result.command_lines()[2], "nvflash.exe CARD_A.rom -4 -5 -6 -A")
         self.assertEqual(result.messages(), [(RESTART, "Warning", 4, 7)])
 
 
@@ -100,14 +100,14 @@ class KitChecker(unittest.TestCase):
     """vbios-kit-check.exe on real kit folders under Wine."""
 
     def test_a_clean_kit_and_its_report(self):
-        kit = suite().kit({"setup.ini": ini(("GA102", [TAIL, OTHER])), "GA102.rom": b"image",
+        kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL, OTHER])), "CARD_A.rom": b"image",
                            "1.log": sign_on_report(TAIL)})
         before = snapshot(kit)
         expected = [
             "Kit folder: " + windows_path(kit),
             "setup.ini: 1 section, 2 lines",
             'Sign-on tail the updater would read from the report: "%s"' % TAIL,
-            'Image the updater would flash: "GA102.rom" (section "GA102")',
+            'Image the updater would flash: "CARD_A.rom" (section "CARD_A")',
             "Result: no problems found",
         ]
         # Given the folder and the report in full, or run in the kit folder.
@@ -122,60 +122,60 @@ class KitChecker(unittest.TestCase):
         self.assertEqual(snapshot(kit), before)  # nothing written, nothing run
 
     def test_a_kit_with_its_mistakes(self):
-        # The platform finds sections with letter case aside: for "ga102"
-        # it hands out the lines of "GA102".
-        catalogue = ini(("GA102", [TAIL, "P0123.0042 ABCD"]),
-                        ("ga102", ["P0999.0000 XXXXX"]),
-                        ("TU104", [TAIL]),
+        # The platform finds sections with letter case aside: for "card_a"
+        # it hands out the lines of "CARD_A".
+        catalogue = ini(("CARD_A", [TAIL, "SAMPLE-012 ABCD"]),
+                        ("card_a", ["SAMPLE-099 XXXXX"]),
+                        ("CARD_B", [TAIL]),
                         ("NUL", [OTHER]),
-                        ("BIG", ["P0123.0042 T%04d" % i for i in range(16)]),
+                        ("BIG", ["SAMPLE-012 T%04d" % i for i in range(16)]),
                         ("EMPTY", []))
         files = {"setup.ini": catalogue, "1.log": sign_on_report(TAIL)}
-        files.update({name + ".rom": b"image" for name in ("GA102", "BIG", "EMPTY")})
+        files.update({name + ".rom": b"image" for name in ("CARD_A", "BIG", "EMPTY")})
         kit = suite().kit(files, flasher=False)
         code, output = check_kit([windows_path(kit), "--report", windows_path(kit) + "\\1.log"])
         self.assertEqual(code, 1, output)
         self.assertEqual(problems(output), [
             "nvflash.exe is missing: the updater can neither read the card's BIOS nor write an image",
-            'section "GA102": line "P0123.0042 ABCD" has 15 characters, not 16: it never equals a sign-on tail',
-            'section "ga102" has the name of an earlier one, "GA102" (letter case aside): '
+            'section "CARD_A": line "SAMPLE-012 ABCD" has 15 characters, not 16: it never equals a sign-on tail',
+            'section "card_a" has the name of an earlier one, "CARD_A" (letter case aside): '
             "the updater reads only the earlier one's lines",
-            'section "TU104": its image "TU104.rom" is missing',
+            'section "CARD_B": its image "CARD_B.rom" is missing',
             'section "NUL": no image file can be named after it: "NUL.rom" names a device on Windows, not a file',
             # 15 lines of 17 bytes fit; the 16th does not.
-            'section "BIG": lines past the 260 bytes the updater reads: "P0123.0042 T0015"',
+            'section "BIG": lines past the 260 bytes the updater reads: "SAMPLE-012 T0015"',
             'section "EMPTY" has no lines: its image is never chosen',
-            'tail "%s" stands in sections "GA102", "ga102", "TU104": only the last, "TU104", is ever chosen for it'
+            'tail "%s" stands in sections "CARD_A", "card_a", "CARD_B": only the last, "CARD_B", is ever chosen for it'
             % TAIL,
         ])
-        self.assertIn('Image the updater would flash: "TU104.rom" (section "TU104")', output.splitlines())
+        self.assertIn('Image the updater would flash: "CARD_B.rom" (section "CARD_B")', output.splitlines())
         self.assertEqual(output.splitlines()[-1], "Result: 8 problems found")
 
         # The updater, given the same kit and report, flashes that very image.
         shutil.copy(FLASHER, os.path.join(kit, "nvflash.exe"))
         result = suite().run(kit, answers=["no"])
-        self.assertEqual(result.command_lines()[2], "nvflash.exe TU104.rom -4 -5 -6 -A")
+        self.assertEqual(result.command_lines()[2], "nvflash.exe CARD_B.rom -4 -5 -6 -A")
 
     def test_section_names_past_the_updaters_reach(self):
         # 16 names of 15 characters fill 256 of the 260 bytes; the 17th does not fit.
         names = ["Board-number-%02d" % i for i in range(16)] + ["SeventeenthName"]
-        sections = [(name, ["P0123.0042 N%04d" % i]) for i, name in enumerate(names)]
+        sections = [(name, ["SAMPLE-012 N%04d" % i]) for i, name in enumerate(names)]
         files = {name + ".rom": b"image" for name in names}
         files["setup.ini"] = ini(*sections)
-        files["1.log"] = sign_on_report("P0123.0042 N0016")
+        files["1.log"] = sign_on_report("SAMPLE-012 N0016")
         kit = suite().kit(files)
         code, output = check_kit([windows_path(kit), "--report", windows_path(kit) + "\\1.log"])
         self.assertEqual(code, 1, output)
         self.assertEqual(problems(output), [
             'section names past the 260 bytes the updater reads: "SeventeenthName"',
-            'no section of setup.ini lists the tail "P0123.0042 N0016": the updater would show the mismatch message',
+            'no section of setup.ini lists the tail "SAMPLE-012 N0016": the updater would show the mismatch message',
         ])
         result = suite().run(kit, answers=["ok"])
         self.assertEqual(result.messages(), [(MISMATCH, "Warning", 0, 1)])
 
     def test_what_the_exit_codes_tell(self):
-        kit = suite().kit({"setup.ini": ini(("GA102", [TAIL])), "GA102.rom": b"image",
-                           "plain.log": b"Version : 94.02.42\r\n"})
+        kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": b"image",
+                           "plain.log": b"Version : 01.23.45\r\n"})
         cases = [
             ("no such folder", [windows_path(kit) + "\\nothing"], 2,
              'Cannot check: there is no folder "%s"' % (windows_path(kit) + "\\nothing").replace("\\", "\\\\")),

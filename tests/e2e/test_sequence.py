@@ -8,14 +8,14 @@ from harness import sign_on_report, suite, windows_path
 MISMATCH = "Your graphic card of current system don't mach this VBIOS."
 RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
 FAILED = "The VBIOS update failed. Please do not reboot your computer."
-TAIL = "P0123.0042 ABCDE"
-CATALOG = "[GA102]\r\n%s\r\n" % TAIL
+TAIL = "SAMPLE-012 ABCDE"
+CATALOG = "[CARD_A]\r\n%s\r\n" % TAIL
 QUERY = "nvflash.exe -L1.log -v"
-FLASH = ["nvflash.exe -r", "nvflash.exe GA102.rom -4 -5 -6 -A", "nvflash.exe -w"]
+FLASH = ["nvflash.exe -r", "nvflash.exe CARD_A.rom -4 -5 -6 -A", "nvflash.exe -w"]
 
 
 def matching_kit(path=None, **files):
-    files = dict({"setup.ini": CATALOG, "GA102.rom": b"\x55\xaa image"}, **files)
+    files = dict({"setup.ini": CATALOG, "CARD_A.rom": b"\x55\xaa image"}, **files)
     return suite().kit(files, path=path)
 
 
@@ -30,7 +30,7 @@ class UpdatePass(unittest.TestCase):
             self.assertLessEqual(earlier["end"], later["start"])
 
     def test_no_match_runs_the_query_then_shows_the_mismatch_message(self):
-        kit = suite().kit({"setup.ini": "[GA102]\r\nANOTHER TAIL 123\r\n"})
+        kit = suite().kit({"setup.ini": "[CARD_A]\r\nANOTHER TAIL 123\r\n"})
         result = suite().run(kit, answers=["ok"], plan=MATCH_PLAN)
         self.assertEqual(result.exit_code, 0)
         self.assertEqual(result.command_lines(), [QUERY])
@@ -49,7 +49,7 @@ class UpdatePass(unittest.TestCase):
                 result = suite().run(kit, answers=[answer], plan=MATCH_PLAN)
                 self.assertEqual(result.exit_code, 0)
                 self.assertEqual(result.command_lines(), [QUERY] + FLASH)
-                self.assertEqual([r["argv"][1] for r in result.runs[1:3]], ["-r", "GA102.rom"])
+                self.assertEqual([r["argv"][1] for r in result.runs[1:3]], ["-r", "CARD_A.rom"])
                 self.assert_one_after_another(result.runs)
                 self.assertEqual(result.messages(), [(RESTART, "Warning", 4, code)])
 
@@ -97,7 +97,7 @@ class FailedFlash(unittest.TestCase):
                 self.assertEqual(result.messages(), [(FAILED, "Warning", 0, 1)])
 
     def test_a_missing_flasher_with_a_stale_report_writes_nothing(self):
-        kit = suite().kit({"setup.ini": CATALOG, "GA102.rom": b"image",
+        kit = suite().kit({"setup.ini": CATALOG, "CARD_A.rom": b"image",
                            "1.log": sign_on_report(TAIL)}, flasher=False)
         result = suite().run(kit, answers=["ok"])
         self.assertEqual(result.exit_code, 2)
