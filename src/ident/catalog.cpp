@@ -25,6 +25,12 @@ void DropCutString(ProfileList& list) {
   if (last < list.size()) std::fill(list.begin() + static_cast<std::ptrdiff_t>(last), list.end(), '\0');
 }
 
+bool SettleFullList(ProfileList& list, std::size_t recount) {
+  if (recount == AmbiguousCount) return false;
+  DropCutString(list);
+  return true;
+}
+
 std::optional<std::string> FindImage(const std::string& catalogPath, const char* signOnTail) {
   const std::string_view tail = signOnTail != nullptr ? signOnTail : "";
   // Each list is cleared before its read, so a read that delivers nothing

@@ -24,6 +24,21 @@ std::optional<std::string> FindImage(const std::string& catalogPath, const char*
 /// does not.
 void DropCutString(ProfileList& list);
 
+/// The count the platform's list reads return both for a list that did not
+/// fit (its last string cut) and for one that fills the buffer exactly.
+inline constexpr std::size_t AmbiguousCount = ListCapacity - 2;
+
+/// Size of the scratch buffer a list that came back with AmbiguousCount is
+/// read into once more, to tell the two apart.
+inline constexpr std::size_t RecountCapacity = 2 * ListCapacity;
+
+/// Settles `list`, whose read returned AmbiguousCount, by `recount`, the
+/// count a second read of the same list into RecountCapacity bytes
+/// returned. Returns whether the list was cut. Only the same count again
+/// proves the list whole; anything else (a longer list, or one that changed
+/// between the reads) drops its last string.
+bool SettleFullList(ProfileList& list, std::size_t recount);
+
 /// Fills `names`, which arrives cleared, with the section names of the
 /// catalogue at `catalogPath`, writing no more than its size; leaves it
 /// untouched when there is nothing to deliver. Platform operation.

@@ -123,6 +123,35 @@ TEST(DropCutString, EndsTheListBeforeItsLastString) {
   }
 }
 
+TEST(SettleFullList, KeepsAListThatFitsExactlyAndDropsACutOne) {
+  // 13 lines of 16 characters, one of 19 and the tail: 258 characters with
+  // their NULs, the count of a cut list too.
+  const std::string exact = List(With(With(Fillers(13, 16), std::string(19, 'Q')), Tail));
+  ASSERT_EQ(exact.size(), AmbiguousCount + 1);
+  const std::string withoutTail = List(With(Fillers(13, 16), std::string(19, 'Q')));
+  struct Case {
+    const char* name;
+    std::size_t recount;
+    bool cut;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"the same count again: whole", AmbiguousCount, false, exact},
+      {"one more: the tail was cut from a longer line", AmbiguousCount + 1, true, withoutTail},
+      {"the scratch buffer cut as well", RecountCapacity - 2, true, withoutTail},
+      {"fewer: the catalogue changed between the reads", 17, true, withoutTail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProfileList list{};
+    std::copy(exact.begin(), exact.end(), list.begin());
+    EXPECT_EQ(SettleFullList(list, c.recount), c.cut);
+    ProfileList want{};
+    std::copy(c.after.begin(), c.after.end(), want.begin());
+    EXPECT_EQ(list, want);
+  }
+}
+
 TEST(FindImage, NameCutByTheBufferIsNeverFetched) {
   // 17 names of 15 characters: the 16th ends at byte 256, the 17th does not
   // fit and is neither fetched whole nor under a cut name.
