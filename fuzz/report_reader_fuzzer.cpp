@@ -66,6 +66,10 @@ void CloseReport(ReportFile& report) {
   report.Native = nullptr;
 }
 
+// Reads of whatever report is there never ask for stamps; these only link.
+ReportStamp StampReportPath(const std::string&) { return NoEarlierReport; }
+ReportStamp StampOpenReport(ReportFile&) { return {}; }
+
 namespace {
 
 struct Line {

@@ -15,6 +15,13 @@ int UpdateSequence() {
 
   std::string workDir;
   const bool haveWorkDir = ReadWorkDir(workDir);
+  const std::string reportPath = workDir + "\\1.log";
+
+  // What stands at the report's path before the query, so that a report the
+  // query did not write (a kit on a write-protected stick, a query that
+  // failed) is told from the one it wrote.
+  ReportStamp beforeQuery;
+  if (haveWorkDir) beforeQuery = StampReportPath(reportPath);
 
   RunQuery(scan.BridgeFound);
 
@@ -24,7 +31,7 @@ int UpdateSequence() {
   ReportFile report;
   std::optional<std::string> imageName;
   if (haveWorkDir) {
-    const SignOnTail tail = ReadSignOnTail(workDir + "\\1.log", report);
+    const SignOnTail tail = ReadSignOnTail(reportPath, beforeQuery, report);
     imageName = FindImage(workDir + "\\setup.ini", tail.Text);
   }
 

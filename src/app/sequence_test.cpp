@@ -32,8 +32,9 @@ TEST_F(SequenceTest, NoImageRunsTheQueryOnlyThenShowsTheMismatchMessage) {
   EXPECT_EQ(StandInCalls(), (Calls{
                                 "DetectBridge()",
                                 "ReadWorkDir()",
+                                "StampReportPath(C:\\kit\\1.log)",
                                 "RunCommand(nvflash.exe -L1.log -v)",
-                                "ReadSignOnTail(C:\\kit\\1.log)",
+                                "ReadSignOnTail(C:\\kit\\1.log, before: 7/42)",
                                 "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",
                                 Mismatch,
                                 "CloseReport(open)",
@@ -47,8 +48,9 @@ TEST_F(SequenceTest, AMatchRunsTheThreeFlashCommandsInOrderThenOffersTheRestart)
   EXPECT_EQ(StandInCalls(), (Calls{
                                 "DetectBridge()",
                                 "ReadWorkDir()",
+                                "StampReportPath(C:\\kit\\1.log)",
                                 "RunCommand(nvflash.exe -L1.log -v)",
-                                "ReadSignOnTail(C:\\kit\\1.log)",
+                                "ReadSignOnTail(C:\\kit\\1.log, before: 7/42)",
                                 "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",
                                 "RunCommand(nvflash.exe -r)",
                                 "RunCommand(nvflash.exe CARD_A.rom -4 -5 -6 -A)",
@@ -63,10 +65,10 @@ TEST_F(SequenceTest, ABridgeSelectsTheBridgeVariantsOfQueryAndImageOnly) {
   Stages().Image = "CARD_A";
   EXPECT_EQ(UpdateSequence(), ExitDone);
   const Calls& calls = StandInCalls();
-  EXPECT_EQ(calls[2], "RunCommand(nvflash.exe -L1.log -v -i 1)");
-  EXPECT_EQ(calls[5], "RunCommand(nvflash.exe -r)");
-  EXPECT_EQ(calls[6], "RunCommand(nvflash.exe CARD_A.rom -4 -5 -6 -A -i 1)");
-  EXPECT_EQ(calls[7], "RunCommand(nvflash.exe -w)");
+  EXPECT_EQ(calls[3], "RunCommand(nvflash.exe -L1.log -v -i 1)");
+  EXPECT_EQ(calls[6], "RunCommand(nvflash.exe -r)");
+  EXPECT_EQ(calls[7], "RunCommand(nvflash.exe CARD_A.rom -4 -5 -6 -A -i 1)");
+  EXPECT_EQ(calls[8], "RunCommand(nvflash.exe -w)");
 }
 
 TEST_F(SequenceTest, AFailedImageCommandIsReportedAndNoRestartIsOffered) {
@@ -78,11 +80,11 @@ TEST_F(SequenceTest, AFailedImageCommandIsReportedAndNoRestartIsOffered) {
     CommandOutcomes() = {{true, 0}, {true, 0}, failure, {true, 0}};
     EXPECT_EQ(UpdateSequence(), ExitFlashFailed);
     const Calls& calls = StandInCalls();
-    ASSERT_EQ(calls.size(), 10u);
+    ASSERT_EQ(calls.size(), 11u);
     // PostImage still runs: it puts the card's protection back.
-    EXPECT_EQ(calls[7], "RunCommand(nvflash.exe -w)");
-    EXPECT_EQ(calls[8], FlashFailed);
-    EXPECT_EQ(calls[9], "CloseReport(open)");
+    EXPECT_EQ(calls[8], "RunCommand(nvflash.exe -w)");
+    EXPECT_EQ(calls[9], FlashFailed);
+    EXPECT_EQ(calls[10], "CloseReport(open)");
   }
 }
 
@@ -90,7 +92,7 @@ TEST_F(SequenceTest, FailuresOfTheOtherCommandsGoUnexamined) {
   Stages().Image = "CARD_A";
   CommandOutcomes() = {{false, 0}, {true, 3}, {true, 0}, {false, 0}};
   EXPECT_EQ(UpdateSequence(), ExitDone);
-  EXPECT_EQ(StandInCalls()[8], "OfferRestart()");
+  EXPECT_EQ(StandInCalls()[9], "OfferRestart()");
 }
 
 TEST_F(SequenceTest, AnUnreadableWorkingDirectoryBuildsNoPath) {
@@ -121,8 +123,9 @@ TEST_F(SequenceTest, PathsAreJoinedByPlainConcatenation) {
     ResetStandIns();
     Stages().WorkDir = c.workDir;
     UpdateSequence();
-    EXPECT_EQ(StandInCalls()[3], "ReadSignOnTail(" + c.report + ")");
-    EXPECT_EQ(StandInCalls()[4], "FindImage(" + c.catalog + ", )");
+    EXPECT_EQ(StandInCalls()[2], "StampReportPath(" + c.report + ")");
+    EXPECT_EQ(StandInCalls()[4], "ReadSignOnTail(" + c.report + ", before: 7/42)");
+    EXPECT_EQ(StandInCalls()[5], "FindImage(" + c.catalog + ", )");
   }
 }
 
@@ -136,7 +139,7 @@ TEST_F(SequenceTest, ALongImageNameReachesTheImageCommandInFull) {
   const std::string name(30, 'N');
   Stages().Image = name;
   EXPECT_EQ(UpdateSequence(), ExitDone);
-  EXPECT_EQ(StandInCalls()[6], "RunCommand(nvflash.exe " + name + ".rom -4 -5 -6 -A)");
+  EXPECT_EQ(StandInCalls()[7], "RunCommand(nvflash.exe " + name + ".rom -4 -5 -6 -A)");
 }
 
 }  // namespace

@@ -19,8 +19,22 @@ BridgeScan DetectBridge() {
   return Stages().Scan;
 }
 
-SignOnTail ReadSignOnTail(const std::string& reportPath, ReportFile& report) {
-  RecordCall("ReadSignOnTail(" + reportPath + ")");
+namespace {
+std::string Describe(const ReportStamp& stamp) {
+  if (!stamp.Known) return "unknown";
+  if (!stamp.Present) return "absent";
+  return std::to_string(stamp.WriteTime) + "/" + std::to_string(stamp.Size);
+}
+}  // namespace
+
+ReportStamp StampReportPath(const std::string& reportPath) {
+  RecordCall("StampReportPath(" + reportPath + ")");
+  return Stages().Before;
+}
+
+SignOnTail ReadSignOnTail(const std::string& reportPath, const ReportStamp& beforeQuery,
+                          ReportFile& report) {
+  RecordCall("ReadSignOnTail(" + reportPath + ", before: " + Describe(beforeQuery) + ")");
   static int openReport;
   if (Stages().ReportOpens) report.Native = &openReport;
   SignOnTail tail;

@@ -7,12 +7,14 @@
 #include <string>
 
 #include "detect/detect.h"
+#include "ident/report.h"
 
 struct StageSettings {
   BridgeScan Scan{true, false};                   ///< what DetectBridge yields
   std::string Tail;                               ///< what ReadSignOnTail yields
   std::optional<std::string> Image;               ///< what FindImage yields
   bool ReportOpens = true;                        ///< ReadSignOnTail leaves a report open
+  ReportStamp Before{true, true, 7, 42};          ///< what StampReportPath says
   std::string WorkDir = "C:\\kit";                ///< what ReadWorkDir reads
   bool WorkDirReadable = true;                    ///< ReadWorkDir succeeds
 };

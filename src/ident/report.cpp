@@ -214,9 +214,28 @@ std::optional<SignOnTail> TakeSignOnTail(const char* lineText) {
   return tail;
 }
 
+bool WrittenSince(const ReportStamp& beforeQuery, const ReportStamp& opened) {
+  if (!beforeQuery.Known) return false;
+  if (!beforeQuery.Present) return true;
+  if (!opened.Known || !opened.Present) return false;
+  return opened.WriteTime != beforeQuery.WriteTime || opened.Size != beforeQuery.Size;
+}
+
 SignOnTail ReadSignOnTail(const std::string& reportPath, ReportFile& report) {
+  return ReadSignOnTail(reportPath, NoEarlierReport, report);
+}
+
+SignOnTail ReadSignOnTail(const std::string& reportPath, const ReportStamp& beforeQuery,
+                          ReportFile& report) {
   SignOnTail tail;
   if (!OpenReport(reportPath, report)) return tail;
+  // The stamp is taken from the open file, so that it belongs to the very
+  // report that would be read. A report left by an earlier run, on a kit the
+  // query could not write to or after a query that wrote nothing, may name
+  // another card's BIOS: it is not read at all.
+  // Nothing is known of what stood there before: no report can be told new.
+  if (!beforeQuery.Known) return tail;
+  if (beforeQuery.Present && !WrittenSince(beforeQuery, StampOpenReport(report))) return tail;
   // The reader's block is 64 KiB: on the stack for this one call, never on
   // the heap, and the same whatever the report's size.
   ReportReader reader;

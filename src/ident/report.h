@@ -22,6 +22,7 @@
 // its line.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -37,10 +38,45 @@ struct ReportFile {
   void* Native = nullptr;
 };
 
+/// What stood at the report's path at one moment: whether the platform could
+/// say, whether a file was there, and if so its last-write time and size.
+struct ReportStamp {
+  bool Known = false;           ///< the platform answered
+  bool Present = false;         ///< a file stood at the path
+  std::uint64_t WriteTime = 0;  ///< its last-write time, in the platform's units
+  std::uint64_t Size = 0;       ///< its size in bytes
+};
+
+/// The stamp of a path at which nothing stood: every report found there
+/// later was written since.
+inline constexpr ReportStamp NoEarlierReport{true, false, 0, 0};
+
+/// Returns whether the opened report, stamped `opened`, can have been written
+/// since `beforeQuery` was taken at its path: nothing stood there then, or
+/// its last-write time or size has changed. A stamp the platform could not
+/// give counts against the report, which is then never taken as new.
+bool WrittenSince(const ReportStamp& beforeQuery, const ReportStamp& opened);
+
 /// Reads the report at `reportPath` and returns its sign-on tail, empty when
-/// the report is missing, unreadable or holds no sign-on line. The opened
-/// report is left open in `report` for the caller to release.
+/// the report is missing, unreadable or holds no sign-on line, and empty as
+/// well when it is the report that stood there, unchanged, when
+/// `beforeQuery` was taken: then no query wrote it, and its tail may be
+/// another card's. The opened report is left open in `report` for the
+/// caller to release.
+SignOnTail ReadSignOnTail(const std::string& reportPath, const ReportStamp& beforeQuery,
+                          ReportFile& report);
+
+/// Reads whatever report stands at `reportPath`, as above with no earlier
+/// report to tell it from: for the kit checker and the measurements.
 SignOnTail ReadSignOnTail(const std::string& reportPath, ReportFile& report);
+
+/// Returns what stands at `reportPath` now, from its attributes alone: the
+/// file is not opened, created or changed. Platform operation.
+ReportStamp StampReportPath(const std::string& reportPath);
+
+/// Returns the last-write time and size of the open report, read from the
+/// open file itself; not Known when they can't be had. Platform operation.
+ReportStamp StampOpenReport(ReportFile& report);
 
 /// Opens the existing file at `reportPath` for reading only, letting other
 /// processes read and write it meanwhile; never creates it. Returns false,

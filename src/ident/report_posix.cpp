@@ -44,3 +44,25 @@ void CloseReport(ReportFile& report) {
   if (report.Native != nullptr) close(ToFd(report.Native));
   report.Native = nullptr;
 }
+
+namespace {
+ReportStamp FromStatus(const struct stat& status) {
+  const std::uint64_t nanoseconds =
+      static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
+  return {true, true, nanoseconds, static_cast<std::uint64_t>(status.st_size)};
+}
+}  // namespace
+
+ReportStamp StampReportPath(const std::string& reportPath) {
+  struct stat status;
+  if (stat(reportPath.c_str(), &status) == 0) return FromStatus(status);
+  ReportStamp absent = NoEarlierReport;
+  absent.Known = errno == ENOENT || errno == ENOTDIR;
+  return absent;
+}
+
+ReportStamp StampOpenReport(ReportFile& report) {
+  struct stat status;
+  if (report.Native == nullptr || fstat(ToFd(report.Native), &status) != 0) return {};
+  return FromStatus(status);
+}

@@ -54,3 +54,13 @@ void CloseReport(ReportFile& report) {
   RecordCall(report.Native ? "CloseReport(open)" : "CloseReport(none)");
   report.Native = nullptr;
 }
+
+ReportStamp StampReportPath(const std::string& reportPath) {
+  RecordCall("StampReportPath(" + reportPath + ")");
+  return Report().PathStamp;
+}
+
+ReportStamp StampOpenReport(ReportFile& report) {
+  RecordCall("StampOpenReport()");
+  return report.Native != nullptr ? Report().Stamp : ReportStamp{};
+}

@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "ident/report.h"
+
 struct ReportSettings {
   bool Opens = true;      ///< OpenReport finds a report
   std::string Bytes;      ///< the report's contents
   std::size_t BlockSize = std::numeric_limits<std::size_t>::max();  ///< most bytes one read delivers
   std::size_t FailAt = std::numeric_limits<std::size_t>::max();     ///< reads fail from this offset on
+  ReportStamp Stamp{true, true, 1000, 0};  ///< what StampOpenReport says of the open report
+  ReportStamp PathStamp = NoEarlierReport;  ///< what StampReportPath says of the path
 };
 
 /// The stand-in's settings; put back to the defaults above by ResetStandIns().

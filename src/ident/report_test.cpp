@@ -197,4 +197,37 @@ TEST(ReadSignOnTail, MissingReportGivesAnEmptyTailAtOnce) {
   EXPECT_EQ(StandInCalls(), std::vector<std::string>{"OpenReport(" + Path + ")"});
 }
 
+TEST(ReadSignOnTail, ReadsOnlyAReportWrittenSinceTheQueryStarted) {
+  const ReportStamp before{true, true, 5000, 48};
+  struct Case {
+    const char* name;
+    ReportStamp beforeQuery;
+    ReportStamp opened;
+    const char* tail;
+  };
+  const Case cases[] = {
+      {"nothing stood there before", NoEarlierReport, {true, true, 5000, 48}, "ABCDEFGHIJKLMNOP"},
+      {"the earlier report, unchanged", before, {true, true, 5000, 48}, ""},
+      {"rewritten with the same size", before, {true, true, 5001, 48}, "ABCDEFGHIJKLMNOP"},
+      {"a line added in the same tick", before, {true, true, 5000, 80}, "ABCDEFGHIJKLMNOP"},
+      {"the open report can't be stamped", before, {}, ""},
+      {"what stood there before is not known", {}, {true, true, 9999, 80}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStandIns();
+    Report().Bytes = SignOn + "\r\n";
+    Report().Stamp = c.opened;
+    ReportFile report;
+    EXPECT_STREQ(ReadSignOnTail(Path, c.beforeQuery, report).Text, c.tail);
+    // An earlier report is left unread, but open like any other until the
+    // pass ends.
+    if (*c.tail == '\0') {
+      EXPECT_EQ(ReportBytesDelivered(), 0u);
+    }
+    EXPECT_NE(report.Native, nullptr);
+    CloseReport(report);
+  }
+}
+
 }  // namespace

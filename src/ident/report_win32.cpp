@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 
 bool OpenReport(const std::string& reportPath, ReportFile& report) {
   // OPEN_EXISTING never creates the report. Without
@@ -29,4 +30,30 @@ std::size_t ReadReportBytes(ReportFile& report, char* buffer, std::size_t capaci
 void CloseReport(ReportFile& report) {
   if (report.Native != nullptr) CloseHandle(report.Native);
   report.Native = nullptr;
+}
+
+namespace {
+std::uint64_t Join(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
+}  // namespace
+
+ReportStamp StampReportPath(const std::string& reportPath) {
+  // The attributes come from the folder's entry: the report is not opened,
+  // so a flasher that keeps it open meets no share conflict, and nothing is
+  // created where there was nothing.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(reportPath.c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD error = GetLastError();
+    ReportStamp absent = NoEarlierReport;
+    absent.Known = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return absent;
+  }
+  return {true, true, Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime),
+          Join(data.nFileSizeHigh, data.nFileSizeLow)};
+}
+
+ReportStamp StampOpenReport(ReportFile& report) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (report.Native == nullptr || !GetFileInformationByHandle(report.Native, &info)) return {};
+  return {true, true, Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime),
+          Join(info.nFileSizeHigh, info.nFileSizeLow)};
 }

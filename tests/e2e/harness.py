@@ -226,8 +226,9 @@ class Suite:
         """Runs the program with `kit` as its working directory.
 
         answers: how to answer each message box in turn: "ok", "yes" or "no".
-        plan: {kind: "report=... exit=... crash"} for the stand-in flasher, where
-              report= may name a file or give bytes as {"report": b"..."}.
+        plan: {kind: "report=... exit=... crash"} for the stand-in flasher, or
+              {kind: {"report": b"...", "append": b"...", "exit": 1}}, where the
+              bytes are written to a file whose name the stand-in is given.
         program: the Unix path of the program, when it does not lie in the kit.
         display: False runs without a display, so no box can be shown.
         extra_env: more environment for the program, e.g. WINEPATH.
@@ -238,11 +239,15 @@ class Suite:
         with open(plan_path, "w") as out:
             for kind, action in (plan or {}).items():
                 if isinstance(action, dict):
-                    report = os.path.join(scratch, kind + ".report")
-                    with open(report, "wb") as data:
-                        data.write(action["report"])
-                    action = " ".join(["report=" + windows_path(report)] +
-                                      [k + "=" + str(v) for k, v in action.items() if k != "report"])
+                    words = []
+                    for key, value in action.items():
+                        if key in ("report", "append"):
+                            source = os.path.join(scratch, "%s.%s" % (kind, key))
+                            with open(source, "wb") as data:
+                                data.write(value)
+                            value = windows_path(source)
+                        words.append("%s=%s" % (key, value))
+                    action = " ".join(words)
                 out.write("%s %s\n" % (kind, action))
         env = dict(self.env, WINEDEBUG="+relay,+loaddll,+pid",
                    FLASHER_PLAN=windows_path(plan_path), FLASHER_RECORD=windows_path(record))

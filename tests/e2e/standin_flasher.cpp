@@ -5,10 +5,13 @@
 // path, and its start and end times. What it does is read from the plan file
 // named by FLASHER_PLAN, one line per kind of run:
 //
-//   <kind> [report=<file>] [exit=<code>] [sleep=<ms>] [crash]
+//   <kind> [report=<file>] [append=<file>] [exit=<code>] [sleep=<ms>] [crash]
 //
 // where kind is query (-L<name>), pre (-r), post (-w) or image (anything
-// else). report= copies that file to the report name given with -L.
+// else). report= writes that file's bytes to the report name given with -L,
+// opening the report as a flasher does (created or emptied first); append=
+// adds them to its end. Either leaves the report alone when it can't be
+// opened for writing, as on a write-protected kit.
 
 #include <windows.h>
 
@@ -51,6 +54,7 @@ std::string Kind(int argc, char** argv) {
 
 struct Plan {
   std::string report;
+  std::string append;
   int exitCode = 0;
   int sleepMs = 0;
   bool crash = false;
@@ -68,6 +72,7 @@ Plan ReadPlan(const std::string& kind) {
     if (!word || kind != word) continue;
     while ((word = std::strtok(nullptr, " ")) != nullptr) {
       if (std::strncmp(word, "report=", 7) == 0) plan.report = word + 7;
+      if (std::strncmp(word, "append=", 7) == 0) plan.append = word + 7;
       if (std::strncmp(word, "exit=", 5) == 0) plan.exitCode = std::atoi(word + 5);
       if (std::strncmp(word, "sleep=", 6) == 0) plan.sleepMs = std::atoi(word + 6);
       if (std::strcmp(word, "crash") == 0) plan.crash = true;
@@ -77,10 +82,11 @@ Plan ReadPlan(const std::string& kind) {
   return plan;
 }
 
-void CopyReport(const std::string& from, const char* to) {
+// Not CopyFile: that would give the report the source's last-write time.
+void CopyReport(const std::string& from, const char* to, const char* mode) {
   FILE* in = std::fopen(from.c_str(), "rb");
   if (!in) return;
-  FILE* out = std::fopen(to, "wb");
+  FILE* out = std::fopen(to, mode);
   if (out) {
     char block[65536];
     std::size_t n;
@@ -97,7 +103,8 @@ int main(int argc, char** argv) {
   const std::string kind = Kind(argc, argv);
   const Plan plan = ReadPlan(kind);
 
-  if (kind == "query" && !plan.report.empty()) CopyReport(plan.report, argv[1] + 2);
+  if (kind == "query" && !plan.report.empty()) CopyReport(plan.report, argv[1] + 2, "wb");
+  if (kind == "query" && !plan.append.empty()) CopyReport(plan.append, argv[1] + 2, "ab");
   if (plan.sleepMs > 0) Sleep(plan.sleepMs);
 
   char cwd[32768] = {};

@@ -54,6 +54,7 @@ class Row:
     exit_code: int = 0
     runs: list = field(default_factory=lambda: ["query"])   # kinds of the flasher runs, in order
     added: set = field(default_factory=lambda: {"1.log"})    # what the run adds to the kit
+    written: set = field(default_factory=set)   # files of the kit the query writes to
     flasher: bool = True                        # nvflash.exe lies in the kit
     prepare: object = None                      # prepare(kit) after the files are laid
     where: str = "plain"                        # plain, drive root, long path
@@ -94,6 +95,13 @@ def runs_in_the_long_path(test, kit, result):
 # Section names of 15 characters: 16 of them with their NULs fill 256 of the
 # names list's 260 bytes.
 NAMES_OF_15 = ["N%014d" % i for i in range(16)]
+# 18 names of 13 characters and one of 5: 258 bytes with their NULs, the
+# count the platform gives a list that did not fit as well.
+NAMES_OF_13 = ["N%012d" % i for i in range(18)]
+
+
+def flashes_card5(test, kit, result):
+    test.assertEqual(result.runs[2]["argv"][1], "CARD5.rom")
 
 ROWS = [
     Row("no nvflash.exe", {"setup.ini": CATALOG, **IMAGE}, QUERY_REPORT,
@@ -110,16 +118,23 @@ ROWS = [
     Row("a longer line that the 260 bytes cut to the tail",
         {"setup.ini": ini(("CARD_A", fillers(13, 16) + ["Q" * 20, TAIL + "XYZ"])), **IMAGE},
         QUERY_REPORT),
+    Row("a section's lines that fill the 260 bytes exactly: the last is whole",
+        {"setup.ini": ini(("CARD_A", fillers(13, 16) + ["Q" * 19, TAIL])), **IMAGE}, QUERY_REPORT,
+        message=RESTART, runs=ALL_FOUR),
+    Row("section names that fill the 260 bytes exactly: the last is whole",
+        {"setup.ini": ini(*[(n, ["x"]) for n in NAMES_OF_13], ("CARD5", [TAIL])), **IMAGE},
+        QUERY_REPORT, message=RESTART, runs=ALL_FOUR, check=flashes_card5),
     Row("matching section named past the names' 260 bytes",
         {"setup.ini": ini(*[(n, ["x"]) for n in NAMES_OF_15], ("CARD_A", [TAIL])), **IMAGE},
         QUERY_REPORT),
     Row("a name that the 260 bytes cut to another section's name",
         {"setup.ini": ini(*[(n, ["x"]) for n in NAMES_OF_15], ("CARD_AEXTRA", ["x"]), ("CA", [TAIL])),
          "CA.rom": b"image"}, QUERY_REPORT),
+    # The query adds a byte to each big report: only a report it wrote is read.
     Row("a report of 1 GiB without a line end", {"setup.ini": CATALOG, **IMAGE},
-        prepare=gib_without_line_end, added=set()),
+        {"query": {"append": b"x"}}, prepare=gib_without_line_end, added=set(), written={"1.log"}),
     Row("a report of 1 GiB of NUL bytes", {"setup.ini": CATALOG, **IMAGE},
-        prepare=gib_of_nuls, added=set()),
+        {"query": {"append": b"\0"}}, prepare=gib_of_nuls, added=set(), written={"1.log"}),
     Row("a report of NUL bytes written by the query", {"setup.ini": CATALOG, **IMAGE},
         {"query": {"report": bytes(200000)}}),
     Row("a report that is a folder", {"setup.ini": CATALOG, **IMAGE}, QUERY_REPORT,
@@ -181,8 +196,11 @@ class BadKits(unittest.TestCase):
                     self.assertEqual([r["kind"] for r in result.runs], row.runs)
                     if row.check:
                         row.check(self, kit, result)
-                    self.assertEqual({name: after[name] for name in before}, before,
+                    kept = {name: value for name, value in before.items() if name not in row.written}
+                    self.assertEqual({name: after[name] for name in kept}, kept,
                                      "a file of the kit changed")
+                    for name in row.written:
+                        self.assertNotEqual(after[name], before[name], name + " was not written")
                     self.assertEqual(set(after) - set(before), row.added)
                 finally:
                     # The big reports go at once: the suite's folder keeps the rest.

@@ -1,9 +1,12 @@
 """Recognising the card's BIOS from the flasher's report and finding its image."""
 
+import contextlib
 import os
+import subprocess
+import time
 import unittest
 
-from harness import report, sign_on_report, suite
+from harness import report, sign_on_report, suite, windows_path
 
 TAIL = "SAMPLE-012 ABCDE"
 QUERY = "nvflash.exe -L1.log -v"
@@ -63,11 +66,6 @@ class ReportToImage(unittest.TestCase):
                     self.assertEqual(result.messages()[0][0],
                                      "Your graphic card of current system don't mach this VBIOS.")
 
-    def test_a_stale_report_from_an_earlier_run_is_read(self):
-        kit = suite().kit({"setup.ini": "[CARD_A]\r\n%s\r\n" % TAIL, "1.log": sign_on_report(TAIL)})
-        result = suite().run(kit, answers=["no"])  # the query leaves no report
-        self.assertEqual(flashed(result), image_line("CARD_A"))
-
     def test_the_report_is_opened_read_only_and_shared(self):
         kit = suite().kit({"setup.ini": "[CARD_A]\r\n%s\r\n" % TAIL})
         result = suite().run(kit, answers=["no"], plan={"query": {"report": sign_on_report(TAIL)}})
@@ -77,6 +75,70 @@ class ReportToImage(unittest.TestCase):
         self.assertEqual(opened.number(4), 3)           # OPEN_EXISTING: never created
         with open(os.path.join(kit, "1.log"), "rb") as data:
             self.assertEqual(data.read(), sign_on_report(TAIL))
+
+
+OLD_TAIL = "SAMPLE-045 OLDER"
+NEW_TAIL = "SAMPLE-046 NEWER"
+TWO_CARDS = "[CARD_OLD]\r\n%s\r\n[CARD_NEW]\r\n%s\r\n" % (OLD_TAIL, NEW_TAIL)
+MISMATCH = "Your graphic card of current system don't mach this VBIOS."
+
+
+def kit_bytes(kit):
+    """Every file of the kit and its bytes."""
+    files = {}
+    for name in sorted(os.listdir(kit)):
+        with open(os.path.join(kit, name), "rb") as data:
+            files[name] = data.read()
+    return files
+
+
+@contextlib.contextmanager
+def write_protected(path):
+    """Makes `path` a file that not even root can write, as on a
+    write-protected stick; a plain read-only mode does not stop root."""
+    subprocess.run(["chattr", "+i", path], check=True)
+    try:
+        yield
+    finally:
+        subprocess.run(["chattr", "-i", path], check=True)
+
+
+class EarlierReport(unittest.TestCase):
+    """A 1.log already in the kit, left by a run on another machine a day ago:
+    only a report that this pass's query wrote decides what is flashed."""
+
+    def test_only_a_report_the_query_wrote_is_read(self):
+        old = sign_on_report(OLD_TAIL)
+        new_line = ("Sign-On Message       : %s\r\n" % NEW_TAIL).encode()
+        cases = [
+            # name, flasher plan, the kit's flasher, write-protected, image, 1.log afterwards
+            ("the query writes no report", {}, True, False, None, old),
+            ("the query can't write to the report", {"query": {"report": sign_on_report(NEW_TAIL)}},
+             True, True, None, old),
+            ("no flasher", {}, False, False, None, old),
+            ("the query rewrites the same bytes", {"query": {"report": old}}, True, False,
+             image_line("CARD_OLD"), old),
+            ("the query appends a sign-on line", {"query": {"append": new_line}}, True, False,
+             image_line("CARD_NEW"), old + new_line),
+        ]
+        for name, plan, flasher, protected, expected, log_after in cases:
+            with self.subTest(name):
+                kit = suite().kit({"setup.ini": TWO_CARDS, "CARD_OLD.rom": b"old image",
+                                   "CARD_NEW.rom": b"new image", "1.log": old}, flasher=flasher)
+                day_ago = time.time() - 86400
+                os.utime(os.path.join(kit, "1.log"), (day_ago, day_ago))
+                before = kit_bytes(kit)
+                with write_protected(os.path.join(kit, "1.log")) if protected else contextlib.nullcontext():
+                    result = suite().run(kit, answers=["no"], plan=plan)
+                self.assertEqual(result.exit_code, 0)
+                self.assertEqual(flashed(result), expected)
+                if expected is None:
+                    self.assertEqual(result.messages(), [(MISMATCH, "Warning", 0, 1)])
+                    self.assertEqual(len(result.runs), 1 if flasher else 0)
+                    # The earlier report is still opened, read-only, and left as it was.
+                    opened = [c.text(0) for c in result.named("CreateFileA")]
+                    self.assertIn(windows_path(kit) + "\\1.log", opened)
+                self.assertEqual(kit_bytes(kit), dict(before, **{"1.log": log_after}))
 
 
 if __name__ == "__main__":

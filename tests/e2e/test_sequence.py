@@ -96,15 +96,6 @@ class FailedFlash(unittest.TestCase):
                 self.assertEqual(result.command_lines(), [QUERY] + FLASH)
                 self.assertEqual(result.messages(), [(FAILED, "Warning", 0, 1)])
 
-    def test_a_missing_flasher_with_a_stale_report_writes_nothing(self):
-        kit = suite().kit({"setup.ini": CATALOG, "CARD_A.rom": b"image",
-                           "1.log": sign_on_report(TAIL)}, flasher=False)
-        result = suite().run(kit, answers=["ok"])
-        self.assertEqual(result.exit_code, 2)
-        self.assertEqual(result.runs, [])
-        self.assertEqual(result.named("CreateProcessA"), [])
-        self.assertEqual(result.messages(), [(FAILED, "Warning", 0, 1)])
-
     def test_other_flash_commands_failing_go_unexamined(self):
         kit = matching_kit()
         plan = dict(MATCH_PLAN, pre="exit=3", post="crash")
