@@ -109,6 +109,9 @@ def seeds():
             "backslash-quote": b"\0back\\\" slash",
             "trailing-backslashes": b"\0a b\\\\",
             "tab": b"\1a\tb",
+            # Code page 932, whose second bytes may be 0x5C, the backslash.
+            "cp932-blank": b"\2" + "カード 表".encode("cp932"),
+            "cp932-before-quotes": b"\3a " + "表".encode("cp932") + b"\"x" + "表".encode("cp932"),
         },
     }
 

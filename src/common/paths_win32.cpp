@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "common/code_page.h"
+
 bool ReadCurrentDirectory(std::string& directory) {
   directory.clear();
   DWORD capacity = MAX_PATH;
@@ -28,7 +30,9 @@ bool ReadOwnFolder(std::string& folder) {
     if (length == 0) return false;
     if (length >= capacity) continue;  // cut: try a larger buffer
     path.resize(length);
-    const auto slash = path.find_last_of('\\');
+    // By characters: in a double-byte code page the last byte of a folder's
+    // name may be 0x5C without being a separator.
+    const std::size_t slash = FindLastChar(ActiveCodePage(), path, '\\');
     if (slash == std::string::npos) return false;
     folder = path.substr(0, slash);
     return true;
@@ -38,6 +42,6 @@ bool ReadOwnFolder(std::string& folder) {
 
 std::string JoinPath(const std::string& folder, const char* name) {
   std::string path = folder;
-  if (path.empty() || path.back() != '\\') path += '\\';
+  if (!EndsWithChar(ActiveCodePage(), path, '\\')) path += '\\';
   return path + name;
 }

@@ -1,32 +1,34 @@
 #include "flasher/flasher.h"
 
+#include "common/code_page.h"
+
 namespace {
 constexpr std::string_view BridgeSuffix = " -i 1";
 }
 
-std::string QuoteArgument(std::string_view argument) {
+std::string QuoteArgument(std::string_view argument, const CodePage& codePage) {
   // An empty argument still needs its quotes, or it vanishes from the line.
-  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string_view::npos) {
+  if (!argument.empty() && FindFirstCharOf(codePage, argument, " \t\"") == std::string_view::npos) {
     return std::string(argument);
   }
 
   // Windows' parser reads 2n backslashes before a quote as n backslashes and
   // a delimiting quote, 2n+1 as n backslashes and a literal quote; elsewhere
-  // backslashes are literal.
+  // backslashes are literal. It reads the line by characters of the code
+  // page, so the second byte of a double-byte character is never a
+  // backslash, whatever its value.
   std::string quoted = "\"";
   std::size_t backslashes = 0;
-  for (char c : argument) {
-    if (c == '\\') {
+  for (std::size_t at = 0, next = 0; at < argument.size(); at = next) {
+    next = NextCharOffset(codePage, argument, at);
+    const std::string_view character = argument.substr(at, next - at);
+    if (character == "\\") {
       ++backslashes;
       continue;
     }
-    if (c == '"') {
-      quoted.append(2 * backslashes + 1, '\\');
-    } else {
-      quoted.append(backslashes, '\\');
-    }
+    quoted.append(character == "\"" ? 2 * backslashes + 1 : backslashes, '\\');
     backslashes = 0;
-    quoted += c;
+    quoted += character;
   }
   quoted.append(2 * backslashes, '\\');
   quoted += '"';
@@ -45,7 +47,7 @@ std::string ComposeCommandLine(FlasherCommand command, bool bridgeFound,
       line = "nvflash.exe -r";
       break;
     case FlasherCommand::Image:
-      line = "nvflash.exe " + QuoteArgument(imageFileName) + " -4 -5 -6 -A";
+      line = "nvflash.exe " + QuoteArgument(imageFileName, ActiveCodePage()) + " -4 -5 -6 -A";
       if (bridgeFound) line += BridgeSuffix;
       break;
     case FlasherCommand::PostImage:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/code_page_standin.h"
+#include "common/standin.h"
 #include "flasher/flasher.h"
 #include "flasher/windows_arguments.h"
 
@@ -27,13 +29,50 @@ TEST(QuoteArgument, TortureTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string quoted = QuoteArgument(c.in);
+    const std::string quoted = QuoteArgument(c.in, SingleByteCodePage);
     EXPECT_EQ(quoted, c.out);
     // Read back as Windows does, the line holds the name as one argument.
     const auto arguments = ParseWindowsArguments("nvflash.exe " + quoted + " -4");
     ASSERT_EQ(arguments.size(), 3u);
     EXPECT_EQ(arguments[1], c.in);
   }
+}
+
+TEST(QuoteArgument, DoubleByteCharactersEndingInABackslashByte) {
+  // Code page 932: 表 is 0x95 0x5C, カード ends in 0x83 0x68.
+  const std::string hyou = "\x95\x5C";
+  const std::string card = "\x83\x4A\x81\x5B\x83\x68";
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"no blank: unchanged", card + hyou + ".rom", card + hyou + ".rom"},
+      {"a blank", card + " " + hyou + ".rom", "\"" + card + " " + hyou + ".rom\""},
+      {"before the closing quote", "a " + hyou, "\"a " + hyou + "\""},
+      {"before an inner quote", hyou + "\"x", "\"" + hyou + "\\\"x\""},
+      {"before a real backslash and a quote", hyou + "\\\"x", "\"" + hyou + "\\\\\\\"x\""},
+  };
+  const CodePage cp932 = CodePage932();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string quoted = QuoteArgument(c.in, cp932);
+    EXPECT_EQ(quoted, c.out);
+    const auto arguments = ParseWindowsArguments("nvflash.exe " + quoted + " -4", cp932);
+    ASSERT_EQ(arguments.size(), 3u);
+    EXPECT_EQ(arguments[1], c.in);
+  }
+}
+
+TEST(ComposeCommandLine, QuotesByTheProcesssCodePage) {
+  ResetStandIns();
+  TestCodePage() = CodePage932();
+  const std::string name = "a \x95\x5C";
+  EXPECT_EQ(ComposeCommandLine(FlasherCommand::Image, false, name), "nvflash.exe \"" + name + "\" -4 -5 -6 -A");
+  ResetStandIns();
+  EXPECT_EQ(ComposeCommandLine(FlasherCommand::Image, false, name),
+            "nvflash.exe \"" + name + "\\\" -4 -5 -6 -A");
 }
 
 TEST(ComposeCommandLine, EveryLineOfTheTable) {

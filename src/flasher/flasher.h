@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/code_page.h"
+
 /// The four command lines given to the flasher.
 enum class FlasherCommand { Query, PreImage, Image, PostImage };
 
@@ -16,15 +18,18 @@ struct CommandOutcome {
   unsigned long ExitCode = 0;  ///< its exit code; meaningful only when Started
 };
 
-/// Returns `argument` as it must stand in a Windows command line to be read
-/// back as exactly one argument: unchanged when it is not empty and holds no
-/// blank, tab or double quote, otherwise in double quotes with inner quotes
-/// escaped and the backslashes before any quote doubled.
-std::string QuoteArgument(std::string_view argument);
+/// Returns `argument`, text in `codePage`, as it must stand in a Windows
+/// command line to be read back as exactly one argument: unchanged when it
+/// is not empty and holds no blank, tab or double quote, otherwise in double
+/// quotes with inner quotes escaped and the backslashes before any quote
+/// doubled. The second byte of a double-byte character is never taken for
+/// a backslash.
+std::string QuoteArgument(std::string_view argument, const CodePage& codePage);
 
 /// Returns the command line of `command` in its bridge variant when
 /// `bridgeFound`; `imageFileName` is used by FlasherCommand::Image only and
-/// goes into the line in full, quoted where needed.
+/// goes into the line in full, quoted where needed by the characters of the
+/// process's ANSI code page.
 std::string ComposeCommandLine(FlasherCommand command, bool bridgeFound,
                                std::string_view imageFileName = {});
 

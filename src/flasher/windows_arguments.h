@@ -7,9 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/code_page.h"
+
 /// Returns the arguments of `commandLine`, the first word (the program)
-/// included, split by the rules of the Microsoft C runtime.
-inline std::vector<std::string> ParseWindowsArguments(std::string_view commandLine) {
+/// included, split by the rules of the Microsoft C runtime, which reads the
+/// line by the characters of `codePage`: the second byte of a double-byte
+/// character is part of it, never a backslash, quote or blank.
+inline std::vector<std::string> ParseWindowsArguments(std::string_view commandLine,
+                                                      const CodePage& codePage = SingleByteCodePage) {
   std::vector<std::string> arguments;
   std::size_t i = 0;
   const std::size_t n = commandLine.size();
@@ -35,7 +40,9 @@ inline std::vector<std::string> ParseWindowsArguments(std::string_view commandLi
       } else {
         argument.append(backslashes, '\\');
         if (i < n && (quoted || (commandLine[i] != ' ' && commandLine[i] != '\t'))) {
-          argument += commandLine[i++];
+          const std::size_t next = NextCharOffset(codePage, commandLine, i);
+          argument.append(commandLine.substr(i, next - i));
+          i = next;
         }
       }
     }

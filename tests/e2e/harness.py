@@ -381,13 +381,15 @@ LOADED_AS = re.compile(r'([0-9a-f]{4}):[0-9a-f]{4}:trace:loaddll:\w+ Loaded L"(.
 TRACE_PID = re.compile(r"([0-9a-f]{4}):[0-9a-f]{4}:(?:trace|err|warn|fixme|Call|Ret)")
 
 
-def check_kit(args=(), cwd=None, timeout=120):
+def check_kit(args=(), cwd=None, timeout=120, extra_env=None):
     """Runs the kit checker under Wine with `args`, in `cwd` (a fresh folder
-    when None). Returns its exit code and what it printed, lines ended by LF."""
+    when None), with `extra_env` added to the suite's environment. Returns
+    its exit code and what it printed, lines ended by LF."""
     scratch = suite().folder("check")
     out_path = os.path.join(scratch, "stdout.txt")
     with open(out_path, "wb") as out, open(os.devnull, "wb") as devnull:
-        code = subprocess.run(["wine", KIT_CHECK] + list(args), cwd=cwd or scratch, env=suite().env,
+        code = subprocess.run(["wine", KIT_CHECK] + list(args), cwd=cwd or scratch,
+                              env=dict(suite().env, **(extra_env or {})),
                               stdout=out, stderr=devnull, timeout=timeout).returncode
     with open(out_path, "rb") as data:
         return code, data.read().decode("latin-1").replace("\r\n", "\n")
@@ -408,6 +410,32 @@ def loaded_dlls(trace, program):
     processes of `trace` that loaded `program`, from Wine's +loaddll lines."""
     loads = [m for m in map(LOADED_AS.search, process_lines(trace, program)) if m]
     return [(unescape(m.group(2)), m.group(3)) for m in loads]
+
+
+# ---- A machine whose ANSI code page is 932 ----------------------------------
+
+_japanese = None
+
+
+def japanese_env():
+    """The environment under which a Wine process's ANSI code page is 932,
+    as on a Japanese machine: a ja_JP locale, compiled once per suite run
+    into the suite's folder. Unix file names stay UTF-8; Wine shows them to
+    the program in code page 932."""
+    global _japanese
+    if _japanese is None:
+        locales = os.path.join(suite().root, "locale")
+        os.makedirs(locales, exist_ok=True)
+        subprocess.run(["localedef", "-i", "ja_JP", "-f", "UTF-8", os.path.join(locales, "ja_JP.UTF-8")],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _japanese = {"LOCPATH": locales, "LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8"}
+    return _japanese
+
+
+def ansi(text, code_page="cp932"):
+    """`text` as the program sees it: its bytes in the code page, one
+    character per byte, as the stand-in's records and Wine's trace give them."""
+    return text.encode(code_page).decode("latin-1")
 
 
 # ---- Kit folders before and after a run, and mapped drives -----------------

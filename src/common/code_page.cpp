@@ -1,0 +1,43 @@
+#include "common/code_page.h"
+
+#include <string_view>
+
+CodePage CodePage932() {
+  CodePage codePage;
+  for (unsigned byte = 0x81; byte <= 0x9F; ++byte) codePage.LeadBytes[byte] = true;
+  for (unsigned byte = 0xE0; byte <= 0xFC; ++byte) codePage.LeadBytes[byte] = true;
+  return codePage;
+}
+
+std::size_t NextCharOffset(const CodePage& codePage, std::string_view text, std::size_t at) {
+  // A lead byte that ends the text stands alone: the walk never leaves it.
+  const bool lead = codePage.LeadBytes[static_cast<unsigned char>(text[at])];
+  return at + (lead && at + 1 < text.size() ? 2 : 1);
+}
+
+std::size_t FindFirstCharOf(const CodePage& codePage, std::string_view text, std::string_view chars) {
+  for (std::size_t at = 0; at < text.size(); at = NextCharOffset(codePage, text, at)) {
+    if (chars.find(text[at]) != std::string_view::npos) return at;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t FindLastChar(const CodePage& codePage, std::string_view text, char c) {
+  // Characters can only be told apart from the front: a byte's meaning
+  // depends on every byte before it.
+  std::size_t found = std::string_view::npos;
+  for (std::size_t at = 0; at < text.size(); at = NextCharOffset(codePage, text, at)) {
+    if (text[at] == c) found = at;
+  }
+  return found;
+}
+
+bool EndsWithChar(const CodePage& codePage, std::string_view text, char c) {
+  return !text.empty() && FindLastChar(codePage, text, c) == text.size() - 1;
+}
+
+std::size_t CountChars(const CodePage& codePage, std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size(); at = NextCharOffset(codePage, text, at)) ++count;
+  return count;
+}

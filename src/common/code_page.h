@@ -1,0 +1,47 @@
+#pragma once
+
+// Text in the process's ANSI code page. In the double-byte code pages (932,
+// 936, 949, 950) a lead byte starts a character of two bytes whose second
+// byte may be a backslash (0x5C) or a bar (0x7C): a path or a name is
+// therefore looked at character by character, never byte by byte, when a
+// separator or a refused character is looked for in it.
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+/// Which bytes of a code page start a double-byte character.
+struct CodePage {
+  std::array<bool, 256> LeadBytes{};
+};
+
+/// A code page without double-byte characters, such as 1252.
+inline constexpr CodePage SingleByteCodePage{};
+
+/// Returns code page 932's lead bytes: 0x81 to 0x9F and 0xE0 to 0xFC.
+CodePage CodePage932();
+
+/// Returns the offset of the character after the one at `at` in `text`: two
+/// bytes on for a lead byte with a byte after it, otherwise one.
+std::size_t NextCharOffset(const CodePage& codePage, std::string_view text, std::size_t at);
+
+/// Returns the offset of the first character of `text` that is one of the
+/// single-byte characters `chars`, never the second byte of a double-byte
+/// character; npos when there is none.
+std::size_t FindFirstCharOf(const CodePage& codePage, std::string_view text, std::string_view chars);
+
+/// Returns the offset of the last character of `text` equal to the
+/// single-byte character `c`, never the second byte of a double-byte
+/// character; npos when there is none.
+std::size_t FindLastChar(const CodePage& codePage, std::string_view text, char c);
+
+/// Returns whether the last character of `text` is the single-byte `c`.
+bool EndsWithChar(const CodePage& codePage, std::string_view text, char c);
+
+/// Returns how many characters `text` holds, as Windows counts them for its
+/// name and path limits: one for each single- or double-byte character.
+std::size_t CountChars(const CodePage& codePage, std::string_view text);
+
+/// Returns the lead bytes of this process's ANSI code page. Platform
+/// operation.
+const CodePage& ActiveCodePage();

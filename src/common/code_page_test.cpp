@@ -1,0 +1,64 @@
+#include "common/code_page.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Names in code page 932. Each second byte of these is ASCII-looking:
+// 0x5C is the backslash, 0x7C the bar.
+const std::string Hyou = "\x95\x5C";                                  // 表
+const std::string Card = "\x83\x4A\x81\x5B\x83\x68";                  // カード
+const std::string Soft = "\x83\x5C\x83\x74\x83\x67";                  // ソフト
+const std::string Bar = "\x83\x7C";                                   // ポ
+constexpr auto npos = std::string_view::npos;
+
+TEST(CodePage, FindsSeparatorsOnlyWhereACharacterIsOne) {
+  const CodePage cp932 = CodePage932();
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t lastBackslash932, lastBackslashSingle;
+    bool endsWithBackslash932;
+    std::size_t chars932;
+  };
+  const std::string folder = "C:\\kit\\" + Card + Hyou;
+  const Case cases[] = {
+      {"a folder ending in a trail byte 0x5C", folder, 6, folder.size() - 1, false, 11},
+      {"the same folder and a separator", folder + "\\", folder.size(), folder.size(), true, 12},
+      {"a program in a folder named with trail bytes", "C:\\" + Soft + Hyou + "\\a.exe", 11, 11, false, 13},
+      {"trail bytes only", Soft + Hyou, npos, 7, false, 4},
+      {"plain ASCII", "C:\\kit\\", 6, 6, true, 7},
+      {"a lead byte that ends the text", "C:\\\x95", 2, 2, false, 4},
+      {"empty", "", npos, npos, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FindLastChar(cp932, c.text, '\\'), c.lastBackslash932);
+    EXPECT_EQ(FindLastChar(SingleByteCodePage, c.text, '\\'), c.lastBackslashSingle);
+    EXPECT_EQ(EndsWithChar(cp932, c.text, '\\'), c.endsWithBackslash932);
+    EXPECT_EQ(CountChars(cp932, c.text), c.chars932);
+    EXPECT_EQ(CountChars(SingleByteCodePage, c.text), c.text.size());
+  }
+}
+
+TEST(CodePage, RefusedCharactersAreNeverSecondBytes) {
+  const CodePage cp932 = CodePage932();
+  const std::string refused = "<>:\"/\\|?*";
+  EXPECT_EQ(FindFirstCharOf(cp932, Card + Hyou + Bar, refused), npos);
+  EXPECT_EQ(FindFirstCharOf(SingleByteCodePage, Card + Hyou + Bar, refused), 7u);
+  EXPECT_EQ(FindFirstCharOf(cp932, Hyou + "a|b", refused), 3u);
+  // A byte past the lead bytes' range starts a character of its own.
+  EXPECT_EQ(FindFirstCharOf(cp932, "\xFD\\", refused), 1u);
+}
+
+TEST(CodePage, Has932sLeadBytes) {
+  const CodePage cp932 = CodePage932();
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    EXPECT_EQ(cp932.LeadBytes[byte], lead) << byte;
+  }
+}
+
+}  // namespace

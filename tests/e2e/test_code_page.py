@@ -1,0 +1,61 @@
+"""Kit folders and image names in a double-byte code page (932, as on a
+Japanese machine), whose second bytes may be 0x5C, the backslash: the
+folder and names must be walked by characters, never bytes."""
+
+import os
+import unittest
+
+from harness import ansi, japanese_env, sign_on_report, snapshot, suite, windows_path
+
+TAIL = "SAMPLE-012 ABCDE"
+QUERY_REPORT = {"query": {"report": sign_on_report(TAIL)}}
+RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
+FLASH_OPTIONS = ["-4", "-5", "-6", "-A"]
+
+
+def catalogue(section):
+    """A setup.ini in code page 932 that lists TAIL under `section`."""
+    return ("[%s]\r\n%s\r\n" % (section, TAIL)).encode("cp932")
+
+
+class DoubleByteFolders(unittest.TestCase):
+
+    def run_pass(self, kit, **kwargs):
+        before = snapshot(kit)
+        result = suite().run(kit, answers=["no"], plan=QUERY_REPORT, extra_env=japanese_env(), **kwargs)
+        after = snapshot(kit)
+        self.assertEqual({name: after[name] for name in before}, before, "a file of the kit changed")
+        self.assertEqual(set(after) - set(before), {"1.log"})
+        return result
+
+    def test_a_kit_folder_ending_in_a_trail_byte_does_the_whole_pass(self):
+        # 表 is 0x95 0x5C in code page 932.
+        kit = suite().kit({"setup.ini": catalogue("CARD_A")},
+                          path=os.path.join(suite().folder("cp932"), "キット表"))
+        result = self.run_pass(kit)
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual([r["kind"] for r in result.runs], ["query", "pre", "image", "post"])
+        self.assertEqual({r["cwd"] for r in result.runs}, {ansi(windows_path(kit))})
+        self.assertEqual({r["self"] for r in result.runs}, {ansi(windows_path(kit) + "\\nvflash.exe")})
+        self.assertEqual([m[0] for m in result.messages()], [RESTART])
+
+    def test_the_program_finds_the_flasher_in_its_own_folder_named_with_a_trail_byte(self):
+        # ソ and 表 both end in 0x5C; the working directory holds no flasher.
+        home = suite().kit(path=os.path.join(suite().folder("cp932"), "ソフト表"))
+        work = suite().kit({"setup.ini": catalogue("CARD_A")}, program=False, flasher=False)
+        result = self.run_pass(work, program=os.path.join(home, "vbios-update.exe"))
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual({r["self"] for r in result.runs}, {ansi(windows_path(home) + "\\nvflash.exe")})
+        self.assertEqual(len(result.runs), 4)
+
+    def test_a_double_byte_image_name_reaches_the_flasher_as_one_argument(self):
+        for section in ("カード表", "カード 表"):
+            with self.subTest(section):
+                kit = suite().kit({"setup.ini": catalogue(section)})
+                result = self.run_pass(kit)
+                self.assertEqual(result.exit_code, 0)
+                self.assertEqual(result.runs[2]["argv"], ["nvflash.exe", ansi(section + ".rom")] + FLASH_OPTIONS)
+
+
+if __name__ == "__main__":
+    unittest.main()
