@@ -16,7 +16,9 @@
 // count from the number of sign-on lines written. Each report is deleted once
 // measured.
 //
-//   report_scan [repetitions]   (default 7)
+//   report_scan [repetitions]        (default 7)
+//   report_scan --write FILE BYTES   write one such report and print its
+//                                    number of sign-on lines and last tail
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -250,6 +252,13 @@ void Print(const std::vector<Figures>& all, int repetitions) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // For bench/wine_scan.py: the same report, written and described.
+  if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {
+    Report report;
+    if (!WriteReport(argv[2], std::strtoull(argv[3], nullptr, 10), report)) return 1;
+    std::printf("%zu %s\n", report.SignOnLines, report.Tail);
+    return 0;
+  }
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const std::string reader = ReaderProgram();
   const std::string stem = "/tmp/vbios-report-scan-" + std::to_string(getpid());

@@ -65,12 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string name = input.Rest();
   name = name.substr(0, name.find('\0'));
 
-  CheckQuoting(name);
+  // Text of a double-byte code page never ends inside a character: the
+  // parser would take whatever follows, a blank or the closing quote, as
+  // its second byte, and no quoting can help. An image file name always
+  // ends in ".rom"; the name alone is checked only when it is such text.
+  const bool wholeCharacters = name.empty() || !codePage.LeadBytes[static_cast<unsigned char>(name.back())] ||
+                               FindLastChar(codePage, name, name.back()) != name.size() - 1;
+  if (wholeCharacters) CheckQuoting(name);
   if (!name.empty()) {
     // The sequence forms the image file name from a section name; the
     // name alone also stands for names that end in a backslash.
     CheckImageLine(name + ".rom", bridge);
-    CheckImageLine(name, bridge);
+    if (wholeCharacters) CheckImageLine(name, bridge);
   }
   CheckFixedLines(bridge);
   return 0;

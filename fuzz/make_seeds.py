@@ -101,6 +101,14 @@ def seeds():
             "empty-tail": catalog_input(b"", [b"S1"], {b"S1": [TAIL]}),
             "duplicate-names": catalog_input(TAIL, [b"S1", b"S1"], {b"S1": [TAIL]}),
         },
+        "byte_search": {
+            # The byte looked for, where the phrase goes (0: nowhere), the buffer.
+            "lf-lines": b"\n\0" + b"".join(b"line %d\r\n" % i for i in range(40)),
+            "eof-mark-late": b"\x1a\0" + b"x" * 100 + b"\x1a" + b"y" * 31,
+            "phrase-near-end": b"\n\x40" + b"z" * 70,
+            "phrase-halves": b"M\0" + b"Sign-On Messag" + b" " * 20 + b"Sign-On Message",
+            "none": b"\xff\0" + bytes(range(255)),
+        },
         "command_line": {
             "plain": b"\0CARD_A",
             "bridge": b"\1CARD_A",

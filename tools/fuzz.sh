@@ -14,14 +14,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(compatible_ids hardware_ids report_reader sign_on_tail catalog command_line)
+targets=(compatible_ids hardware_ids report_reader sign_on_tail catalog command_line byte_search
+         byte_search_portable)
 build=build/fuzz
 
 # Longest input per target: a report needs room for lines past 1023
 # characters, a catalogue for lists past 260 bytes.
 max_len() {
   case $1 in
-    report_reader) echo 8192 ;;
+    report_reader|byte_search|byte_search_portable) echo 8192 ;;
     catalog) echo 4096 ;;
     *) echo 1024 ;;
   esac
@@ -40,6 +41,14 @@ do_build() {
   return 1
 }
 
+# The seeds of a target: both builds of the block searches share theirs.
+seeds() {
+  case $1 in
+    byte_search_portable) echo fuzz/corpus/byte_search ;;
+    *) echo "fuzz/corpus/$1" ;;
+  esac
+}
+
 # run_target MODE TARGET SECONDS: one libFuzzer run; prints its summary line
 # and returns non-zero on a finding.
 run_target() {
@@ -55,7 +64,7 @@ run_target() {
   local log=$logs/$target-$mode.log status=0 before started=$SECONDS
   before=$(find "$findings" -type f | wc -l)
   # New inputs go to the first folder only: the checked-in seeds stay as they are.
-  "$build/${target}_fuzzer" "$corpus" "fuzz/corpus/$target" \
+  "$build/${target}_fuzzer" "$corpus" "$(seeds "$target")" \
     -max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1 || status=$?
   [[ $mode == long ]] || rm -rf "$corpus"

@@ -1,13 +1,13 @@
 #include "ident/report.h"
 
+#include "ident/byte_search.h"
+
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 namespace {
 
-constexpr std::string_view SignOnPhrase = "Sign-On Message";
 constexpr std::size_t TailLength = sizeof(SignOnTail{}.Text) - 1;
 
 // Takes the next block from the platform. Returns false when the report has
@@ -23,8 +23,8 @@ bool Refill(ReportReader& reader) {
   }
   // The report ends at its first 0x1A: the bytes after it are never taken,
   // and no further block is asked for.
-  if (const void* stop = std::memchr(reader.Block, 0x1A, count)) {
-    count = static_cast<std::size_t>(static_cast<const char*>(stop) - reader.Block);
+  if (const char* stop = FindByte(reader.Block, count, '\x1A')) {
+    count = static_cast<std::size_t>(stop - reader.Block);
     reader.Ended = true;
   }
   reader.End = count;
@@ -71,8 +71,8 @@ Step TakeFromBlock(ReportReader& reader, ReportLine& line, bool& pendingCr) {
   // Look no further than one byte past what the line can still hold: a
   // line end there keeps the line whole, anything else cuts it.
   const std::size_t window = std::min(reader.End - reader.Begin, room + 1);
-  if (const void* found = std::memchr(start, '\n', window)) {
-    std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+  if (const char* found = FindByte(start, window, '\n')) {
+    std::size_t length = static_cast<std::size_t>(found - start);
     reader.Begin += length + 1;
     if (length > 0 && start[length - 1] == '\r') --length;
     Append(line, start, length);
@@ -98,56 +98,6 @@ Step TakeFromBlock(ReportReader& reader, ReportLine& line, bool& pendingCr) {
   return Step::More;
 }
 
-// Eight bytes from `bytes`, in one load; any byte order will do.
-std::uint64_t LoadEight(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-// Flags the zero bytes of `word` (and at times a byte after a zero byte,
-// which the close look in FindSignOnPhrase sorts out): never misses one.
-std::uint64_t ZeroBytes(std::uint64_t word) {
-  constexpr std::uint64_t Ones = 0x0101010101010101;
-  return (word - Ones) & ~word & (Ones << 7);
-}
-
-bool PhraseAt(const char* bytes) {
-  return std::memcmp(bytes, SignOnPhrase.data(), SignOnPhrase.size()) == 0;
-}
-
-// Returns the first "Sign-On Message" in the `size` bytes at `bytes`, or null.
-// Eight places are tried at once: a place is looked at closely only when it
-// holds the phrase's first byte and, 14 bytes on, its last, which in a
-// report is rare. Plain C++: the Windows C runtime has no memmem.
-const char* FindSignOnPhrase(const char* bytes, std::size_t size) {
-  constexpr std::size_t LastAt = SignOnPhrase.size() - 1;
-  constexpr std::uint64_t Ones = 0x0101010101010101;
-  const std::uint64_t first = Ones * static_cast<unsigned char>(SignOnPhrase.front());
-  const std::uint64_t last = Ones * static_cast<unsigned char>(SignOnPhrase.back());
-  std::size_t at = 0;
-  for (; at + LastAt + 8 <= size; at += 8) {
-    const std::uint64_t firsts = ZeroBytes(LoadEight(bytes + at) ^ first);
-    const std::uint64_t lasts = ZeroBytes(LoadEight(bytes + at + LastAt) ^ last);
-    if ((firsts & lasts) == 0) continue;
-    for (std::size_t place = at; place < at + 8; ++place) {
-      if (PhraseAt(bytes + place)) return bytes + place;
-    }
-  }
-  for (; at + SignOnPhrase.size() <= size; ++at) {
-    if (PhraseAt(bytes + at)) return bytes + at;
-  }
-  return nullptr;
-}
-
-// Returns the last LF in the `size` bytes at `bytes`, or null.
-const char* LastLineEnd(const char* bytes, std::size_t size) {
-  for (const char* at = bytes + size; at != bytes;) {
-    if (*--at == '\n') return at;
-  }
-  return nullptr;
-}
-
 // Steps over the whole lines of the current block that can't change the
 // tail: lines that end within the block, before the block's first
 // "Sign-On Message", and hold at most 1023 characters. Such a line would be
@@ -168,11 +118,11 @@ void SkipPlainLines(ReportReader& reader) {
   // passes many lines.
   for (;;) {
     const std::size_t window = std::min<std::size_t>(stop - lineStart, ReportLineLimit + 2);
-    const char* lineEnd = LastLineEnd(lineStart, window);
+    const char* lineEnd = FindLastByte(lineStart, window, '\n');
     // An LF in the last place keeps a line of 1023 characters whole only
     // after a CR; without one, the run ends at an earlier LF.
     if (lineEnd == lineStart + ReportLineLimit + 1 && lineStart[ReportLineLimit] != '\r') {
-      lineEnd = LastLineEnd(lineStart, ReportLineLimit + 1);
+      lineEnd = FindLastByte(lineStart, ReportLineLimit + 1, '\n');
     }
     if (lineEnd == nullptr) break;
     lineStart = lineEnd + 1;
@@ -206,7 +156,7 @@ std::optional<SignOnTail> TakeSignOnTail(const char* lineText) {
   const std::string_view text(lineText);
   // Only the phrase alone is shorter than a tail and still holds the
   // phrase; it yields nothing rather than a tail of another length.
-  if (text.size() < TailLength || text.find(SignOnPhrase) == std::string_view::npos) {
+  if (text.size() < TailLength || FindSignOnPhrase(text.data(), text.size()) == nullptr) {
     return std::nullopt;
   }
   SignOnTail tail;
