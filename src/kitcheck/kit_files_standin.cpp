@@ -1,5 +1,7 @@
 #include "kitcheck/kit_files_standin.h"
 
+#include <algorithm>
+
 #include "common/standin.h"
 #include "kitcheck/kitcheck.h"
 
@@ -38,4 +40,39 @@ bool ReadWholeSectionEntries(const std::string& catalogPath, const char* section
   const auto section = KitFiles().Sections.find(sectionName);
   entries = section != KitFiles().Sections.end() ? section->second : "";
   return true;
+}
+
+std::vector<KitFileRead>& KitFileReads() {
+  static std::vector<KitFileRead> reads;
+  return reads;
+}
+
+[[maybe_unused]] static const bool readsRegistered = OnStandInReset([] { KitFileReads().clear(); });
+
+bool OpenKitFile(const std::string& path, KitFile& file) {
+  RecordCall("OpenKitFile(" + path + ")");
+  const auto contents = KitFiles().Contents.find(path);
+  if (contents == KitFiles().Contents.end()) return false;
+  file.Native = &contents->second;
+  file.Size = contents->second.size() + KitFiles().ZerosAfter;
+  return true;
+}
+
+// The file's Contents, then ZerosAfter zeros.
+std::size_t ReadKitFileAt(KitFile& file, std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity) {
+  KitFileReads().push_back({offset, capacity});
+  if (file.Native == nullptr) return 0;
+  const std::uint64_t end = std::min(file.Size, KitFiles().FailReadsAt);
+  if (offset >= end) return 0;
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>({capacity, KitFiles().ReadLimit, end - offset}));
+  const std::string& bytes = *static_cast<const std::string*>(file.Native);
+  for (std::size_t i = 0; i < count; ++i) {
+    buffer[i] = offset + i < bytes.size() ? static_cast<std::uint8_t>(bytes[offset + i]) : 0;
+  }
+  return count;
+}
+
+void CloseKitFile(KitFile& file) {
+  RecordCall(file.Native ? "CloseKitFile(open)" : "CloseKitFile(none)");
+  file.Native = nullptr;
 }
