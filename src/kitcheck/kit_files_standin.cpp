@@ -1,6 +1,7 @@
 #include "kitcheck/kit_files_standin.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/standin.h"
 #include "kitcheck/kitcheck.h"
@@ -66,9 +67,10 @@ std::size_t ReadKitFileAt(KitFile& file, std::uint64_t offset, std::uint8_t* buf
   if (offset >= end) return 0;
   const auto count = static_cast<std::size_t>(std::min<std::uint64_t>({capacity, KitFiles().ReadLimit, end - offset}));
   const std::string& bytes = *static_cast<const std::string*>(file.Native);
-  for (std::size_t i = 0; i < count; ++i) {
-    buffer[i] = offset + i < bytes.size() ? static_cast<std::uint8_t>(bytes[offset + i]) : 0;
-  }
+  const std::size_t copied =
+      offset < bytes.size() ? std::min<std::size_t>(count, static_cast<std::size_t>(bytes.size() - offset)) : 0;
+  if (copied > 0) std::memcpy(buffer, bytes.data() + offset, copied);
+  std::memset(buffer + copied, 0, count - copied);
   return count;
 }
 

@@ -24,7 +24,7 @@ bool HoldsDataStructure(RomBreak found) { return found == RomBreak::None || foun
 struct RomReader {
   KitFile File;
   bool Failed = false;
-  std::array<std::uint8_t, RomBlockSize> Block{};
+  std::array<std::uint8_t, RomBlockSize> Block;  // each Fetch into it fills what is then used
 };
 
 // Fills `out` with the `count` bytes at `offset`, all inside the file. The
