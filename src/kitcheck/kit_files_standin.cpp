@@ -1,7 +1,6 @@
 #include "kitcheck/kit_files_standin.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/standin.h"
 #include "kitcheck/kitcheck.h"
@@ -69,8 +68,8 @@ std::size_t ReadKitFileAt(KitFile& file, std::uint64_t offset, std::uint8_t* buf
   const std::string& bytes = *static_cast<const std::string*>(file.Native);
   const std::size_t copied =
       offset < bytes.size() ? std::min<std::size_t>(count, static_cast<std::size_t>(bytes.size() - offset)) : 0;
-  if (copied > 0) std::memcpy(buffer, bytes.data() + offset, copied);
-  std::memset(buffer + copied, 0, count - copied);
+  if (copied > 0) std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), copied, buffer);
+  std::fill_n(buffer + copied, count - copied, std::uint8_t{0});
   return count;
 }
 

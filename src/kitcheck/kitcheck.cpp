@@ -233,8 +233,9 @@ std::string FamilyProblem(const RomWalk& walk) {
 void CheckImage(const std::string& folder, const std::string& label, const std::string& image,
                 KitFindings& findings) {
   const RomWalk walk = WalkRomFile(KitPath(folder, image));
+  const std::string subject = label + ": its image " + Quote(image) + " ";
   for (const std::string& problem : {BreakProblem(walk), SumProblem(walk), FamilyProblem(walk)}) {
-    if (!problem.empty()) findings.Problems.push_back(label + ": its image " + Quote(image) + " " + problem);
+    if (!problem.empty()) findings.Problems.push_back(subject + problem);
   }
   if (walk.Break != RomBreak::None) return;
   std::string fact = image + ": " + Count(walk.Images, "image", "images") + ", " + Kib(walk.End - walk.Start);
