@@ -3,8 +3,9 @@
 
 Each seed is a small hand-made input in the target's own input layout (see
 the comment at the top of each *_fuzzer.cpp): the documented ID-list
-layouts, reports with the line rules' edges, catalogues with matches, and
-image names that need quoting. Run it again after changing a layout.
+layouts, reports with the line rules' edges, catalogues with matches,
+image names that need quoting, and image files: sound ROM images, chains,
+headers before them and each kind of damage. Run it again after changing a layout.
 """
 
 import os
@@ -46,6 +47,32 @@ def catalog_input(tail, names, sections):
         body = b"".join(e + b"\0" for e in entries) + b"\0"
         data += struct.pack("<H", len(body)) + body
     return data
+
+
+def rom_image(units=4, code_type=0, last=True, vendor=0x10DE, base_class=0x03, pointer=0x1C):
+    """One image of a PCI expansion ROM: 55 AA, its initialization size, the
+    pointer at 0x18 to its data structure, filler; a PC-compatible image
+    (code type 0) ends with the byte that makes its bytes add up to 0."""
+    image = bytearray((i * 7 + 3) & 0xFF for i in range(units * 512))
+    image[0:3] = bytes([0x55, 0xAA, units & 0xFF])
+    image[0x18:0x1A] = struct.pack("<H", pointer)
+    image[pointer:pointer + 0x18] = (b"PCIR" + struct.pack("<HHHHB", vendor, 0, 0, 0x18, 0) +
+                                     bytes([0, 0, base_class]) + struct.pack("<HH", units, 1) +
+                                     bytes([code_type, 0x80 if last else 0]) + b"\0\0")
+    if code_type == 0:
+        image[-1] = (-sum(image[:-1])) & 0xFF
+    return bytes(image)
+
+
+def rom_input(file, read_limit=0, zero_units=0, fail_at=0):
+    """The image walk's input: reads of at most read_limit ** 2 bytes (0: any),
+    zero_units of 512 zero bytes after the file, reads failing from offset
+    (fail_at - 1) * 1021 on (0: none), then the file."""
+    return bytes([read_limit]) + struct.pack("<H", zero_units) + bytes([fail_at]) + file
+
+
+def patched(data, at, patch):
+    return data[:at] + patch + data[at + len(patch):]
 
 
 def seeds():
@@ -109,6 +136,7 @@ def seeds():
             "phrase-halves": b"M\0" + b"Sign-On Messag" + b" " * 20 + b"Sign-On Message",
             "none": b"\xff\0" + bytes(range(255)),
         },
+        "rom_image": rom_seeds(),
         "command_line": {
             "plain": b"\0CARD_A",
             "bridge": b"\1CARD_A",
@@ -121,6 +149,38 @@ def seeds():
             "cp932-blank": b"\2" + "カード 表".encode("cp932"),
             "cp932-before-quotes": b"\3a " + "表".encode("cp932") + b"\"x" + "表".encode("cp932"),
         },
+    }
+
+
+def rom_seeds():
+    sound = rom_image()
+    first = rom_image(last=False)
+    efi = rom_image(units=8, code_type=3)
+    header = patched(b"H" * 1024, 512, b"\x55\xaa")
+    return {
+        "sound": rom_input(sound),
+        "pc-and-efi": rom_input(first + efi),
+        "header-before": rom_input(header + sound),
+        "last-boundary-below-64k": rom_input(b"H" * 65024 + sound),
+        "bytes-after": rom_input(first + efi + b"trailing bytes"),
+        "no-rom-image": rom_input(b"image"),
+        "empty": rom_input(b""),
+        "pointer-to-no-pcir": rom_input(patched(sound, 0x18, b"\x40\x00")),
+        "data-past-image": rom_input(patched(rom_image(units=2, pointer=0x1F0), 0x200, b"\x01\x00") + efi),
+        "data-past-file": rom_input(sound[:0x20]),
+        "zero-length": rom_input(patched(sound, 0x2C, b"\0\0")),
+        "cut-inside": rom_input(first + efi[:3000]),
+        "cut-at-next": rom_input(first),
+        "zeros-at-next": rom_input(first, zero_units=8),
+        "header-cut": rom_input(sound[:10]),
+        "no-last-image": rom_input(b"".join(rom_image(units=1, last=False) for _ in range(64))),
+        "damaged": rom_input(patched(sound, 100, b"?")),
+        "damaged-after-efi": rom_input(rom_image(code_type=3, last=False) + patched(sound, 100, b"?")),
+        "init-past-file": rom_input(patched(sound, 2, b"\x05")),
+        "long-image-in-zeros": rom_input(rom_image(units=255)[:512], zero_units=254),
+        "other-vendor-and-class": rom_input(rom_image(last=False, vendor=0xFFFF, base_class=0x02) + efi),
+        "small-reads": rom_input(first + efi, read_limit=3),
+        "failing-read": rom_input(first + efi, fail_at=3),
     }
 
 

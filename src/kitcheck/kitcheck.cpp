@@ -9,6 +9,7 @@
 #include "common/multi_string.h"
 #include "ident/catalog.h"
 #include "ident/report.h"
+#include "kitcheck/rom.h"
 
 const char* const KitCheckUsage =
     "Usage: vbios-kit-check [<kit folder>] [--report <report file>]\n"
@@ -112,6 +113,136 @@ void ReportReach(const std::vector<std::string>& seen, const std::vector<std::st
                               QuoteAll({whole.begin() + static_cast<std::ptrdiff_t>(reached), whole.end()}));
 }
 
+// `value` in upper-case hexadecimal digits, at least `digits` of them.
+std::string Hex(std::uint64_t value, std::size_t digits = 1) {
+  constexpr std::string_view Digits = "0123456789ABCDEF";
+  std::string text;
+  do {
+    text.insert(text.begin(), Digits[value & 0xF]);
+    value >>= 4;
+  } while (value != 0 || text.size() < digits);
+  return text;
+}
+
+std::string Offset(std::uint64_t offset) { return "offset 0x" + Hex(offset); }
+
+// A length of whole units, which are half a KiB.
+std::string Kib(std::uint64_t bytes) {
+  return std::to_string(bytes / 1024) + (bytes % 1024 != 0 ? ".5" : "") + " KiB";
+}
+
+std::string Where(const RomImage& image) {
+  return "image " + std::to_string(image.Number) + " (at " + Offset(image.Offset) + ")";
+}
+
+bool CutShort(RomBreak found) {
+  return found == RomBreak::FileEndsBefore || found == RomBreak::NoSignature || found == RomBreak::HeaderCut ||
+         found == RomBreak::ImageCut;
+}
+
+// Where the file ends before the chain does, as the end of a problem line.
+std::string CutProblem(const RomWalk& walk) {
+  const RomImage& image = walk.AtFault;
+  const std::string number = std::to_string(image.Number);
+  switch (walk.Break) {
+    case RomBreak::FileEndsBefore:
+      return "is cut short: the file ends at " + Offset(image.Offset) + ", where image " + number + " should start";
+    case RomBreak::NoSignature:
+      return "is cut short: image " + number + " should start at " + Offset(image.Offset) +
+             ", but there is no 55 AA there";
+    case RomBreak::ImageCut:
+      return "is cut short: the file ends at " + Offset(walk.FileSize) + ", inside " + Where(image) +
+             ", which should end at " + Offset(image.Offset + std::uint64_t{image.Data.LengthUnits} * RomUnit);
+    default:
+      return "is cut short: the file ends at " + Offset(walk.FileSize) + ", inside " + Where(image);
+  }
+}
+
+// What is wrong with the data structure of the image where the walk broke
+// off, as the end of a problem line.
+std::string DataStructureProblem(const RomWalk& walk) {
+  const RomImage& image = walk.AtFault;
+  const std::string invalid = "has no valid PCI data structure: ";
+  const std::string pointer = "the pointer of " + Where(image) + " leads to " +
+                              Offset(image.Offset + image.Header.DataPointer);
+  const std::string room = ", before the " + std::to_string(RomDataStructureSize) + " bytes of a data structure there";
+  switch (walk.Break) {
+    case RomBreak::DataPastFile: return invalid + pointer + ", and the file ends at " + Offset(walk.FileSize) + room;
+    case RomBreak::NoPcir: return invalid + pointer + ", where there is no \"PCIR\"";
+    case RomBreak::ZeroLength: return invalid + "the data structure of " + Where(image) + " gives it the length 0";
+    default:
+      return invalid + pointer + ", and the image ends at " +
+             Offset(image.Offset + std::uint64_t{image.Data.LengthUnits} * RomUnit) + room;
+  }
+}
+
+// Why the walk through an image file broke off, as the end of a problem
+// line; empty when it reached the last image.
+std::string BreakProblem(const RomWalk& walk) {
+  switch (walk.Break) {
+    case RomBreak::None: return {};
+    case RomBreak::Unreadable: return "can't be read";
+    case RomBreak::Empty: return "holds no ROM image: the file is empty";
+    case RomBreak::NoRomImage:
+      return "holds no ROM image: there is no 55 AA at its start, nor at a 512-byte boundary of its first 64 KiB "
+             "with a valid PCI data structure after it";
+    case RomBreak::NoLastImage:
+      return "has no last image: none of the first " + std::to_string(MaxRomImages) +
+             " images of its chain is marked as the last";
+    default: return CutShort(walk.Break) ? CutProblem(walk) : DataStructureProblem(walk);
+  }
+}
+
+// The checksum of the first PC-compatible image, as the end of a problem
+// line; empty when it is right or when there is no such image.
+std::string SumProblem(const RomWalk& walk) {
+  if (!walk.PcCompatible) return {};
+  const RomImage& image = *walk.PcCompatible;
+  const std::uint64_t bytes = std::uint64_t{image.Header.InitUnits} * RomUnit;
+  // A file cut short cuts the sum short too; that problem is told already.
+  if (walk.InitPastFile) {
+    if (CutShort(walk.Break)) return {};
+    return "is damaged: the initialization size of " + Where(image) + ", " + std::to_string(bytes) +
+           " bytes, runs past the end of the file at " + Offset(walk.FileSize);
+  }
+  if (walk.Sum == 0) return {};
+  return "is damaged: the first " + std::to_string(bytes) + " bytes of " + Where(image) +
+         ", its initialization size, add up to " + std::to_string(walk.Sum) + " modulo 256, not 0";
+}
+
+// Whether the first image is for this card family, as the end of a problem
+// line; empty when it is, or when its data structure can't be read.
+std::string FamilyProblem(const RomWalk& walk) {
+  constexpr std::uint16_t FamilyVendor = 0x10DE;
+  constexpr std::uint8_t DisplayController = 0x03;
+  if (!walk.First) return {};
+  std::vector<std::string> wrong;
+  if (walk.First->VendorId != FamilyVendor) {
+    wrong.push_back("its vendor ID is " + Hex(walk.First->VendorId, 4) + ", not " + Hex(FamilyVendor, 4));
+  }
+  if (walk.First->BaseClass != DisplayController) {
+    wrong.push_back("its base class is " + Hex(walk.First->BaseClass, 2) + ", not " + Hex(DisplayController, 2) +
+                    " (a display controller)");
+  }
+  if (wrong.empty()) return {};
+  return "is not for this card family: " + (wrong.size() == 1 ? wrong[0] : wrong[0] + ", and " + wrong[1]);
+}
+
+// Reads the image file `image` of the section labelled `label` as a PCI
+// expansion ROM and tells what it holds, or what is wrong with it.
+void CheckImage(const std::string& folder, const std::string& label, const std::string& image,
+                KitFindings& findings) {
+  const RomWalk walk = WalkRomFile(KitPath(folder, image));
+  const std::string subject = label + ": its image " + Quote(image) + " ";
+  for (const std::string& problem : {BreakProblem(walk), SumProblem(walk), FamilyProblem(walk)}) {
+    if (!problem.empty()) findings.Problems.push_back(subject + problem);
+  }
+  if (walk.Break != RomBreak::None) return;
+  std::string fact = image + ": " + Count(walk.Images, "image", "images") + ", " + Kib(walk.End - walk.Start);
+  if (walk.Start != 0) fact += ", after a header of " + std::to_string(walk.Start) + " bytes";
+  findings.Facts.push_back(fact);
+}
+
 // Checks one section's image and its lines read whole.
 void CheckSection(const std::string& folder, const std::string& name,
                   const std::vector<std::string>& lines, KitFindings& findings) {
@@ -121,6 +252,8 @@ void CheckSection(const std::string& folder, const std::string& name,
     findings.Problems.push_back(label + ": no image file can be named after it: " + problem);
   } else if (!KitFileExists(KitPath(folder, image))) {
     findings.Problems.push_back(label + ": its image " + Quote(image) + " is missing");
+  } else {
+    CheckImage(folder, label, image, findings);
   }
   if (lines.empty()) findings.Problems.push_back(label + " has no lines: its image is never chosen");
   for (const std::string& line : lines) {
@@ -176,6 +309,8 @@ void CheckCatalogue(const std::string& folder, const std::string& catalogPath,
   for (const SeenSection& section : seen) seenNames.push_back(section.Name);
   ReportReach(seenNames, names, "section names", findings);
 
+  // The catalogue's own fact comes before those of the images.
+  const std::size_t factAt = findings.Facts.size();
   std::size_t sections = 0, lines = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (RepeatsAName(names, i, findings)) continue;
@@ -194,8 +329,9 @@ void CheckCatalogue(const std::string& folder, const std::string& catalogPath,
     }
   }
   ReportDeadTails(seen, findings);
-  findings.Facts.push_back("setup.ini: " + Count(sections, "section", "sections") + ", " +
-                           Count(lines, "line", "lines"));
+  findings.Facts.insert(findings.Facts.begin() + static_cast<std::ptrdiff_t>(factAt),
+                        "setup.ini: " + Count(sections, "section", "sections") + ", " +
+                            Count(lines, "line", "lines"));
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 //   paths can open. The kit folder on the machine may differ from the one
 //   checked: its path is judged as it stands here.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +60,8 @@ struct KitFindings {
 
 /// Checks the kit in `folder`, a full path: the flasher, the catalogue, each
 /// section's name, image and lines, tails listed in several sections, and
-/// what lies past the lists the updater reads. Appends to `findings`.
+/// what lies past the lists the updater reads. Each image there is read as
+/// a PCI expansion ROM (see rom.h). Appends to `findings`.
 void CheckKit(const std::string& folder, KitFindings& findings);
 
 /// Reads the report at `reportPath` as the updater reads 1.log and looks its
@@ -95,3 +98,22 @@ bool ReadWholeSectionNames(const std::string& catalogPath, std::string& names);
 /// however long the list. Returns false when it is too long to be read whole.
 bool ReadWholeSectionEntries(const std::string& catalogPath, const char* sectionName,
                              std::string& entries);
+
+/// An image file opened for reading; Native is null when none is open.
+struct KitFile {
+  void* Native = nullptr;
+  std::uint64_t Size = 0;  ///< the file's size when it was opened
+};
+
+/// Opens the existing file at `path` for reading only, letting others only
+/// read it meanwhile, and takes its size. Returns false, leaving `file`
+/// closed, when it can't be opened.
+bool OpenKitFile(const std::string& path, KitFile& file);
+
+/// Reads up to `capacity` bytes of the open file from `offset` on into
+/// `buffer`. Returns how many it read: fewer near the end of the file, 0
+/// past it, on a failed read and when no file is open.
+std::size_t ReadKitFileAt(KitFile& file, std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity);
+
+/// Releases the file if it is open.
+void CloseKitFile(KitFile& file);

@@ -12,6 +12,7 @@
 #include "ident/catalog_standin.h"
 #include "ident/report_standin.h"
 #include "kitcheck/kit_files_standin.h"
+#include "kitcheck/rom_test_images.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ Strings Tails(int count) {
   return tails;
 }
 
-// Lays out in C:\kit the flasher, a catalogue of `sections` and an image for
-// each section, all seen by the updater's reads and by the whole reads.
+// Lays out in C:\kit the flasher, a catalogue of `sections` and a sound image
+// for each section, all seen by the updater's reads and by the whole reads.
 void LayKit(const std::vector<Section>& sections) {
   ResetStandIns();
   Strings names;
@@ -71,6 +72,7 @@ void LayKit(const std::vector<Section>& sections) {
     Catalog().Sections[section.Name] = Delivered(section.Lines);
     KitFiles().Sections[section.Name] = Whole(section.Lines);
     KitFiles().Files.insert(Kit + "\\" + section.Name + ".rom");
+    KitFiles().Contents[Kit + "\\" + section.Name + ".rom"] = MakeImage();
   }
   Catalog().Names = Delivered(names);
   KitFiles().Names = Whole(names);
@@ -147,7 +149,8 @@ TEST(CheckKit, ReadsTheCatalogueAsTheUpdaterDoesThenWhole) {
   LayKit({{"CARD_A", {T1}}, {"CARD_B", {T2}}});
   KitFindings findings;
   CheckKit(Kit, findings);
-  EXPECT_EQ(findings.Facts, Strings{"setup.ini: 2 sections, 2 lines"});
+  EXPECT_EQ(findings.Facts,
+            (Strings{"setup.ini: 2 sections, 2 lines", "CARD_A.rom: 1 image, 2 KiB", "CARD_B.rom: 1 image, 2 KiB"}));
   const std::string catalog = Kit + "\\setup.ini";
   // The updater's own reads, into 260 bytes, are all among the calls.
   const Strings& calls = StandInCalls();
@@ -277,6 +280,7 @@ TEST(RunKitCheck, PrintsWhatItFoundAndEndsWithTheResult) {
   EXPECT_EQ(out,
             "Kit folder: C:\\kit\n"
             "setup.ini: 1 section, 1 line\n"
+            "CARD_A.rom: 1 image, 2 KiB\n"
             "Sign-on tail the updater would read from the report: \"SAMPLE-012 ABCDE\"\n"
             "Image the updater would flash: \"CARD_A.rom\" (section \"CARD_A\")\n"
             "Result: no problems found\n");

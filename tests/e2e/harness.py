@@ -369,6 +369,25 @@ def sign_on_report(tail, end="\r\n"):
                   "Sign-On Message       : " + tail, "Done.", end=end)
 
 
+def rom_image(units=4, code_type=0, last=True, vendor=0x10DE, base_class=0x03):
+    """One image of a PCI expansion ROM, `units` of 512 bytes long, as the kit
+    checker wants it: 55 AA, the initialization size, the pointer at 0x18 to
+    its data structure ("PCIR", vendor, class, length, code type, and the
+    indicator marking the `last` image), and filler bytes. A PC-compatible
+    image (code type 0) ends with the byte that makes its bytes add up to 0.
+    A chain is images joined, all but the last made with last=False."""
+    import struct
+    image = bytearray((i * 7 + 3) & 0xFF for i in range(units * 512))
+    image[0:3] = bytes([0x55, 0xAA, units & 0xFF])
+    image[0x18:0x1A] = struct.pack("<H", 0x1C)
+    image[0x1C:0x1C + 0x18] = (b"PCIR" + struct.pack("<HHHHB", vendor, 0, 0, 0x18, 0) +
+                               bytes([0, 0, base_class]) + struct.pack("<HH", units, 1) +
+                               bytes([code_type, 0x80 if last else 0]) + b"\0\0")
+    if code_type == 0:
+        image[-1] = (-sum(image[:-1])) & 0xFF
+    return bytes(image)
+
+
 # ---- The kit checker and the planted-DLL test ------------------------------
 
 # The kit checker lies beside the updater; the planted-DLL stand-ins lie in

@@ -8,14 +8,14 @@ import random
 import unittest
 from dataclasses import dataclass, field
 
-from harness import map_drive, sign_on_report, snapshot, suite, unmap_drive, windows_path
+from harness import map_drive, rom_image, sign_on_report, snapshot, suite, unmap_drive, windows_path
 
 MISMATCH = "Your graphic card of current system don't mach this VBIOS."
 RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
 FAILED = "The VBIOS update failed. Please do not reboot your computer."
 TAIL = "SAMPLE-012 ABCDE"
 CATALOG = "[CARD_A]\r\n%s\r\n" % TAIL
-IMAGE = {"CARD_A.rom": b"\x55\xaa image"}
+IMAGE = {"CARD_A.rom": rom_image()}
 QUERY_REPORT = {"query": {"report": sign_on_report(TAIL)}}
 ALL_FOUR = ["query", "pre", "image", "post"]
 GIB = 1 << 30
@@ -129,7 +129,7 @@ ROWS = [
         QUERY_REPORT),
     Row("a name that the 260 bytes cut to another section's name",
         {"setup.ini": ini(*[(n, ["x"]) for n in NAMES_OF_15], ("CARD_AEXTRA", ["x"]), ("CA", [TAIL])),
-         "CA.rom": b"image"}, QUERY_REPORT),
+         "CA.rom": rom_image()}, QUERY_REPORT),
     # The query adds a byte to each big report: only a report it wrote is read.
     Row("a report of 1 GiB without a line end", {"setup.ini": CATALOG, **IMAGE},
         {"query": {"append": b"x"}}, prepare=gib_without_line_end, added=set(), written={"1.log"}),

@@ -7,8 +7,8 @@ import os
 import shutil
 import unittest
 
-from harness import (FLASHER, PLANTED, check_kit, loaded_dlls, process_lines, sign_on_report, suite,
-                     windows_path)
+from harness import (FLASHER, PLANTED, check_kit, loaded_dlls, process_lines, rom_image, sign_on_report,
+                     suite, windows_path)
 
 TAIL = "SAMPLE-012 ABCDE"
 OTHER = "SAMPLE-012 FGHIJ"
@@ -39,7 +39,7 @@ def problems(output):
 class Manifest(unittest.TestCase):
 
     def test_wine_reads_the_manifest_and_the_updater_still_runs(self):
-        kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": b"image"})
+        kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": rom_image()})
         result = suite().run(kit, answers=["no"], plan={"query": {"report": sign_on_report(TAIL)}},
                              extra_env={"WINEDEBUG": "+actctx,+loaddll,+pid"})
         self.assertEqual(result.exit_code, 0)
@@ -62,7 +62,7 @@ class PlantedDll(unittest.TestCase):
     with a system DLL's name must never be loaded in its place."""
 
     def test_a_planted_setupapi_dll_is_not_loaded(self):
-        kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": b"image"})
+        kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": rom_image()})
         for name in ("setupapi.dll", "planted-probe.exe"):
             shutil.copy(os.path.join(PLANTED, name), kit)
         planted = (windows_path(kit) + "\\setupapi.dll").lower()
@@ -100,12 +100,13 @@ class KitChecker(unittest.TestCase):
     """vbios-kit-check.exe on real kit folders under Wine."""
 
     def test_a_clean_kit_and_its_report(self):
-        kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL, OTHER])), "CARD_A.rom": b"image",
+        kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL, OTHER])), "CARD_A.rom": rom_image(),
                            "1.log": sign_on_report(TAIL)})
         before = snapshot(kit)
         expected = [
             "Kit folder: " + windows_path(kit),
             "setup.ini: 1 section, 2 lines",
+            "CARD_A.rom: 1 image, 2 KiB",
             'Sign-on tail the updater would read from the report: "%s"' % TAIL,
             'Image the updater would flash: "CARD_A.rom" (section "CARD_A")',
             "Result: no problems found",
@@ -131,7 +132,7 @@ class KitChecker(unittest.TestCase):
                         ("BIG", ["SAMPLE-012 T%04d" % i for i in range(16)]),
                         ("EMPTY", []))
         files = {"setup.ini": catalogue, "1.log": sign_on_report(TAIL)}
-        files.update({name + ".rom": b"image" for name in ("CARD_A", "BIG", "EMPTY")})
+        files.update({name + ".rom": rom_image() for name in ("CARD_A", "BIG", "EMPTY")})
         kit = suite().kit(files, flasher=False)
         code, output = check_kit([windows_path(kit), "--report", windows_path(kit) + "\\1.log"])
         self.assertEqual(code, 1, output)
@@ -156,11 +157,49 @@ class KitChecker(unittest.TestCase):
         result = suite().run(kit, answers=["no"])
         self.assertEqual(result.command_lines()[2], "nvflash.exe CARD_B.rom -4 -5 -6 -A")
 
+    def test_images_read_as_pci_expansion_roms(self):
+        sound = rom_image()
+        damaged = bytearray(sound)
+        damaged[100] ^= 0x40
+        sections = {
+            # A PC-compatible image and an EFI one, 64 KiB in all.
+            "CARD_A": rom_image(64, last=False) + rom_image(64, code_type=3),
+            # A header of the file's own before the image, bytes after it.
+            "CARD_B": b"HEADER" * 100 + bytes(424) + sound + b"trailing bytes",
+            "CARD_C": bytes(damaged),
+            "CARD_D": rom_image(last=False) + rom_image(8, code_type=3)[:1000],
+            "CARD_E": rom_image(vendor=0xFFFF),
+            "CARD_F": b"image",
+            "CARD_G": b"",
+        }
+        tails = ["SAMPLE-012 R%04d" % i for i in range(len(sections))]
+        files = {name + ".rom": data for name, data in sections.items()}
+        files["setup.ini"] = ini(*[(name, [tail]) for name, tail in zip(sections, tails)])
+        kit = suite().kit(files)
+        before = snapshot(kit)
+        code, output = check_kit([windows_path(kit)])
+        self.assertEqual(code, 1, output)
+        lines = output.splitlines()
+        self.assertEqual(lines[2:5], ["setup.ini: 7 sections, 7 lines", "CARD_A.rom: 2 images, 64 KiB",
+                                      "CARD_B.rom: 1 image, 2 KiB, after a header of 1024 bytes"])
+        self.assertEqual(problems(output), [
+            'section "CARD_C": its image "CARD_C.rom" is damaged: the first 2048 bytes of image 1 (at offset 0x0), '
+            "its initialization size, add up to 64 modulo 256, not 0",
+            'section "CARD_D": its image "CARD_D.rom" is cut short: the file ends at offset 0xBE8, inside image 2 '
+            "(at offset 0x800), which should end at offset 0x1800",
+            'section "CARD_E": its image "CARD_E.rom" is not for this card family: its vendor ID is FFFF, not 10DE',
+            'section "CARD_F": its image "CARD_F.rom" holds no ROM image: there is no 55 AA at its start, nor at '
+            "a 512-byte boundary of its first 64 KiB with a valid PCI data structure after it",
+            'section "CARD_G": its image "CARD_G.rom" holds no ROM image: the file is empty',
+        ])
+        self.assertEqual(lines[-1], "Result: 5 problems found")
+        self.assertEqual(snapshot(kit), before)  # read only: nothing written
+
     def test_section_names_past_the_updaters_reach(self):
         # 16 names of 15 characters fill 256 of the 260 bytes; the 17th does not fit.
         names = ["Board-number-%02d" % i for i in range(16)] + ["SeventeenthName"]
         sections = [(name, ["SAMPLE-012 N%04d" % i]) for i, name in enumerate(names)]
-        files = {name + ".rom": b"image" for name in names}
+        files = {name + ".rom": rom_image() for name in names}
         files["setup.ini"] = ini(*sections)
         files["1.log"] = sign_on_report("SAMPLE-012 N0016")
         kit = suite().kit(files)
@@ -174,7 +213,7 @@ class KitChecker(unittest.TestCase):
         self.assertEqual(result.messages(), [(MISMATCH, "Warning", 0, 1)])
 
     def test_what_the_exit_codes_tell(self):
-        kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": b"image",
+        kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": rom_image(),
                            "plain.log": b"Version : 01.23.45\r\n"})
         cases = [
             ("no such folder", [windows_path(kit) + "\\nothing"], 2,

@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from harness import sign_on_report, suite, windows_path
+from harness import rom_image, sign_on_report, suite, windows_path
 
 MISMATCH = "Your graphic card of current system don't mach this VBIOS."
 RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
@@ -15,7 +15,7 @@ FLASH = ["nvflash.exe -r", "nvflash.exe CARD_A.rom -4 -5 -6 -A", "nvflash.exe -w
 
 
 def matching_kit(path=None, **files):
-    files = dict({"setup.ini": CATALOG, "CARD_A.rom": b"\x55\xaa image"}, **files)
+    files = dict({"setup.ini": CATALOG, "CARD_A.rom": rom_image()}, **files)
     return suite().kit(files, path=path)
 
 
