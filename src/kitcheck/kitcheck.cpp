@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <span>
 
+#include "common/code_page.h"
 #include "common/multi_string.h"
 #include "ident/catalog.h"
 #include "ident/report.h"
@@ -27,10 +28,20 @@ constexpr std::size_t MaxPath = 259;  // MAX_PATH less its NUL
 constexpr std::string_view RefusedCharacters = "<>:\"/\\|?*";
 constexpr std::array<std::string_view, 4> DeviceNames = {"CON", "PRN", "AUX", "NUL"};
 
+// Joins by characters: a folder whose name ends in a double-byte character
+// with the byte 0x5C second still needs its separator.
 std::string KitPath(std::string_view folder, std::string_view name) {
+  const CodePage& codePage = ActiveCodePage();
   std::string path(folder);
-  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
+  if (!EndsWithChar(codePage, path, '\\') && !EndsWithChar(codePage, path, '/')) path += '\\';
   return path.append(name);
+}
+
+// The first `count` characters of `text`, never half of one.
+std::string_view FirstChars(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (; end < text.size() && count > 0; --count) end = NextCharOffset(ActiveCodePage(), text, end);
+  return text.substr(0, end);
 }
 
 std::string Count(std::size_t count, const char* one, const char* many) {
@@ -73,7 +84,7 @@ bool SameName(std::string_view a, std::string_view b) {
 
 bool IsDeviceName(std::string_view name) {
   // Windows judges the part before the first dot, trailing blanks dropped.
-  std::string stem(name.substr(0, name.find('.')));
+  std::string stem(name.substr(0, FindFirstCharOf(ActiveCodePage(), name, ".")));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
   for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (std::find(DeviceNames.begin(), DeviceNames.end(), stem) != DeviceNames.end()) return true;
@@ -357,18 +368,26 @@ std::string Quote(std::string_view text) {
 }
 
 std::string ImageNameProblem(std::string_view folder, std::string_view sectionName) {
+  const CodePage& codePage = ActiveCodePage();
   const std::string file = std::string(sectionName) + ".rom";
-  for (const char c : sectionName) {
-    if (static_cast<unsigned char>(c) >= 0x20 && RefusedCharacters.find(c) == std::string_view::npos) continue;
+  // By characters: the second byte of a double-byte character may be 0x5C
+  // or 0x7C, and is no backslash or bar.
+  for (std::size_t at = 0, next = 0; at < sectionName.size(); at = next) {
+    next = NextCharOffset(codePage, sectionName, at);
+    const char c = sectionName[at];
+    if (next - at == 2 || (static_cast<unsigned char>(c) >= 0x20 && RefusedCharacters.find(c) == std::string_view::npos)) {
+      continue;
+    }
     return "it holds the character " + Quote(std::string_view(&c, 1)) +
            ", which Windows does not allow in file names";
   }
   if (IsDeviceName(sectionName)) return Quote(file) + " names a device on Windows, not a file";
-  if (file.size() > MaxFileName) {
-    return "the file name " + Quote(file.substr(0, 20)) + "... has " + std::to_string(file.size()) +
+  // Windows' limits count characters: a double-byte character is one.
+  if (const std::size_t length = CountChars(codePage, file); length > MaxFileName) {
+    return "the file name " + Quote(FirstChars(file, 20)) + "... has " + std::to_string(length) +
            " characters, more than the " + std::to_string(MaxFileName) + " Windows allows";
   }
-  if (const std::size_t length = KitPath(folder, file).size(); length > MaxPath) {
+  if (const std::size_t length = CountChars(codePage, KitPath(folder, file)); length > MaxPath) {
     return "its path in this kit folder has " + std::to_string(length) + " characters, more than the " +
            std::to_string(MaxPath) + " Windows allows";
   }

@@ -18,6 +18,10 @@
 //   (MAX_PATH less its NUL), the most that a program not made for longer
 //   paths can open. The kit folder on the machine may differ from the one
 //   checked: its path is judged as it stands here.
+// Names and paths are walked by characters of the process's ANSI code page,
+// and lengths count characters as Windows does: a double-byte character
+// (code pages 932, 936, 949, 950) is one, and its second byte, which may be
+// 0x5C or 0x7C, is never taken for a backslash or a bar.
 
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/code_page_standin.h"
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -185,6 +187,42 @@ TEST(ImageNameProblem, TheLimitsOfImageNames) {
   EXPECT_EQ(ImageNameProblem(deep, "CARD5"),
             "its path in this kit folder has 260 characters, more than the 259 Windows allows");
   EXPECT_EQ(ImageNameProblem("Q:\\", std::string(251, 'n')), "");
+}
+
+TEST(ImageNameProblem, DoubleByteNamesAndFolders) {
+  // Code page 932: 表 is 0x95 0x5C, ポ 0x83 0x7C, カード 0x83 0x4A 0x81 0x5B 0x83 0x68.
+  const std::string hyou = "\x95\x5C";
+  const std::string po = "\x83\x7C";
+  const std::string card = "\x83\x4A\x81\x5B\x83\x68";
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string section;
+    std::string cp932, singleByte;
+  };
+  // 246 characters in code page 932, 249 bytes.
+  const std::string deep = "C:\\" + std::string(240, 'd') + card;
+  std::string longName;
+  for (int i = 0; i < 126; ++i) longName += "\x83\x4A";  // 126 characters, 252 bytes
+  const std::string refused = "it holds the character \"\\\\\", which Windows does not allow in file names";
+  const Case cases[] = {
+      {"a name with trail bytes 0x5C and 0x7C", "C:\\kit", card + hyou + po, "", refused},
+      {"a folder that ends in a trail byte 0x5C", "C:\\" + card + hyou, "CARD_A", "", ""},
+      {"a real bar after a double-byte character", "C:\\kit", hyou + "|",
+       "it holds the character \"|\", which Windows does not allow in file names", refused},
+      // The folder, a backslash, 8 characters of the name and .rom: 259.
+      {"a path's length counts characters", deep, card + "12345", "",
+       "its path in this kit folder has 265 characters, more than the 259 Windows allows"},
+      {"a name's length counts characters", "Q:\\", longName, "", "the file name \""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStandIns();
+    TestCodePage() = CodePage932();
+    EXPECT_EQ(ImageNameProblem(c.folder, c.section), c.cp932);
+    TestCodePage() = SingleByteCodePage;
+    EXPECT_EQ(ImageNameProblem(c.folder, c.section).substr(0, c.singleByte.size()), c.singleByte);
+  }
 }
 
 TEST(Quote, EscapesWhatTheConsoleWouldHide) {

@@ -5,7 +5,7 @@ folder and names must be walked by characters, never bytes."""
 import os
 import unittest
 
-from harness import ansi, japanese_env, sign_on_report, snapshot, suite, windows_path
+from harness import ansi, check_kit, japanese_env, rom_image, sign_on_report, snapshot, suite, windows_path
 
 TAIL = "SAMPLE-012 ABCDE"
 QUERY_REPORT = {"query": {"report": sign_on_report(TAIL)}}
@@ -55,6 +55,26 @@ class DoubleByteFolders(unittest.TestCase):
                 result = self.run_pass(kit)
                 self.assertEqual(result.exit_code, 0)
                 self.assertEqual(result.runs[2]["argv"], ["nvflash.exe", ansi(section + ".rom")] + FLASH_OPTIONS)
+
+
+class DoubleByteKitCheck(unittest.TestCase):
+    """The kit checker on the same kits: clean, and the kit left as it was."""
+
+    def test_sound_double_byte_kits_are_clean(self):
+        cases = [
+            ("a kit folder ending in 表", "キット表", "CARD_A"),
+            ("a section and image named カード表", "kit", "カード表"),
+            ("a section and image named カード 表", "kit", "カード 表"),
+        ]
+        for name, folder, section in cases:
+            with self.subTest(name):
+                kit = suite().kit({"setup.ini": catalogue(section), section + ".rom": rom_image()},
+                                  path=os.path.join(suite().folder("cp932"), folder))
+                before = snapshot(kit)
+                code, output = check_kit(cwd=kit, extra_env=japanese_env())
+                self.assertEqual(code, 0, output)
+                self.assertNotIn("Problem:", output)
+                self.assertEqual(snapshot(kit), before)
 
 
 if __name__ == "__main__":
