@@ -87,7 +87,7 @@ compare() {
       echo "same: $file"
     else
       fail "$file differs between the copies; first differing bytes (offset, octal A, octal B):"
-      cmp -l "$a/$file" "$b/$file" | head -n 5
+      { cmp -l "$a/$file" "$b/$file" || true; } | head -n 5
     fi
   done
   # Each build's own folder would show in the programs as a path.
@@ -110,7 +110,8 @@ import sys, time, zipfile
 when = time.gmtime(int(sys.argv[2]))
 expected = tuple(when[:5]) + (when.tm_sec // 2 * 2,)
 wrong = [(i.filename, i.date_time) for i in zipfile.ZipFile(sys.argv[1]).infolist() if i.date_time != expected]
-print("\n".join("%s: %s, not %s" % (name, got, expected) for name, got in wrong))
+for name, got in wrong:
+    print("%s: %s, not %s" % (name, got, expected))
 sys.exit(1 if wrong else 0)
 EOF
 }
@@ -159,19 +160,23 @@ sign() {
     fi
     grep -qF "Text description: $(description "$a/dist/$file")" "$log" ||
       fail "$file: its signature does not carry the program's description"
+    # osslsigncode writes no file that is there already.
+    rm -f "$work/stripped.exe"
     osslsigncode remove-signature -in "$a/dist/$file" -out "$work/stripped.exe" >/dev/null 2>&1 &&
       cmp -s "$work/stripped.exe" "$work/unsigned/$file" ||
       fail "$file: without its signature it is not the unsigned program"
     unzip -p "$a/dist/$zip" "${zip%.zip}/$file" | cmp -s - "$a/dist/$file" ||
       fail "$file: the zip holds another program than dist/"
+    echo "signed and verified: $file"
   done
   bash "$source_tree/tests/e2e/check_resources.sh" "$version" "$a/dist" ||
     fail "the signed programs lost their manifest or version information"
-  # The signed updater does whole matching passes under Wine, its manifest read.
+  # The signed updater does whole matching passes under Wine, its manifest
+  # read. The pass answered Yes ends the Wine session: it comes last.
   (cd "$source_tree/tests/e2e" &&
    VBIOS_EXE=$a/dist/x64/vbios-update.exe VBIOS_FLASHER=$a/build/x64/tests/e2e/nvflash.exe \
-     python3 -m unittest test_sequence.UpdatePass.test_a_match_runs_four_children_in_order_then_asks_about_the_restart \
-       test_kit.Manifest.test_wine_reads_the_manifest_and_the_updater_still_runs) ||
+     python3 -m unittest test_kit.Manifest.test_wine_reads_the_manifest_and_the_updater_still_runs \
+       test_sequence.UpdatePass.test_a_match_runs_four_children_in_order_then_asks_about_the_restart) ||
     fail "the signed updater under Wine"
 
   # A signing that fails stops ./package with a message and leaves neither
@@ -184,8 +189,9 @@ sign() {
     "not a PKCS#12 file|--sign $work/cert.pem --password-file $work/password"
     "no time-stamp server at the address|--sign $work/key.p12 --password-file $work/password --timestamp http://127.0.0.1:9/"
   )
-  local case name args
+  local case name args failed_before
   for case in "${cases[@]}"; do
+    failed_before=$failed failed=0
     name=${case%%|*}
     read -r -a args <<<"${case#*|}"
     rm -rf "$a/dist"
@@ -202,7 +208,8 @@ sign() {
     for file in "${programs[@]}"; do
       cmp -s "$a/dist/$file" "$work/unsigned/$file" || fail "$name: dist/$file is not the unsigned program"
     done
-    echo "failed cleanly: $name"
+    ((failed)) || echo "failed cleanly: $name"
+    ((failed |= failed_before)) || true
   done
 
   # Unsigned again, the release is the reproducible one.
