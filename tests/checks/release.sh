@@ -34,12 +34,8 @@ remove_copies() {
   rm -f "$state"
 }
 
-copies_folder() {
-  [[ -s $state ]] || { echo "no copies: run 'release.sh copies $state' first" >&2; exit 1; }
-  cat "$state"
-}
-copy_a() { echo "$(copies_folder)/a"; }
-copy_b() { echo "$(copies_folder)/b-a-folder-name-that-makes-every-path-longer/vbios-update"; }
+copy_a() { echo "$(cat "$state")/a"; }
+copy_b() { echo "$(cat "$state")/b-a-folder-name-that-makes-every-path-longer/vbios-update"; }
 
 # package <tree> <log> [args...]: runs ./package in <tree>, the time taken
 # from the tree itself, its output into <log>.
@@ -220,6 +216,10 @@ sign() {
   grep -q "^Not signed " "$work/unsigned.log" || fail "./package did not say that the release is unsigned"
 }
 
+if [[ $step == compare || $step == sign ]] && [[ ! -s $state ]]; then
+  echo "FAIL no copies: 'release.sh copies $state' made none"
+  exit 1
+fi
 case $step in
   copies) copies ;;
   compare) compare ;;
