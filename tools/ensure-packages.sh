@@ -8,7 +8,8 @@ packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine wine64 xvfb xdotool imagemagick
   clang-14 libclang-rt-14-dev clang-tidy-14 cppcheck
-  zip locales
+  zip unzip locales
+  osslsigncode openssl
   "$@"
 )
 
