@@ -8,16 +8,18 @@ pipe, in the same run, rounds interleaved, the report warm in the page
 cache. The reports are the ones bench/report_scan writes (flasher-like
 lines, CR LF, a sign-on line every two to five thousand lines). In each pass
 the stand-in flasher's query adds a last sign-on line to the report, so that
-the report is one this pass's query wrote, and the catalogue lists that
-line's tail: the four flasher runs that follow prove the program read the
-report to its end. Quiet Wine, persistent wineserver, no display (the
-restart question returns at once).
+the report is one this pass's query wrote. In the first round the catalogue
+lists that line's tail: the four flasher runs that follow prove the program
+read the report to its end. The timed passes then run against a catalogue
+that lists another tail, so that each is the program and its query alone,
+and no flash commands add their noise to the difference. Quiet Wine,
+persistent wineserver, no display (a box returns at once).
 
 Also prints the program's peak resident set on both reports (the ru_maxrss
 of the Wine process that runs it, which includes Wine's own memory): the
 reader's fixed buffers keep the two apart by no more than noise.
 
-Usage: wine_scan.py [rounds]   (default 5; VBIOS_EXE and VBIOS_FLASHER may
+Usage: wine_scan.py [rounds]   (default 9; VBIOS_EXE and VBIOS_FLASHER may
 name the program and the stand-in)
 """
 
@@ -42,14 +44,19 @@ LAST_TAIL = "SAMPLE-099 SCANS"
 LAST_LINE = b"Sign-On Message : " + LAST_TAIL.encode() + b"\r\n"
 
 
+def list_tail(kit, tail):
+    """Makes the kit's catalogue list `tail` alone."""
+    with open(os.path.join(kit, "setup.ini"), "w") as out:
+        out.write("[CARD_A]\r\n%s\r\n" % tail)
+
+
 def make_kit(root, name, size):
     """A kit whose 1.log is a report of `size` bytes; the query adds LAST_LINE."""
     kit = os.path.join(root, name)
     os.makedirs(kit)
     shutil.copy(PROGRAM, os.path.join(kit, "vbios-update.exe"))
     shutil.copy(FLASHER, os.path.join(kit, "nvflash.exe"))
-    with open(os.path.join(kit, "setup.ini"), "w") as out:
-        out.write("[CARD_A]\r\n%s\r\n" % LAST_TAIL)
+    list_tail(kit, LAST_TAIL)
     report = os.path.join(kit, "1.log")
     subprocess.run([REPORT_SCAN, "--write", report, str(size)], check=True, stdout=subprocess.DEVNULL)
     line = os.path.join(root, name + ".line")
@@ -62,8 +69,9 @@ def make_kit(root, name, size):
                      FLASHER_RECORD=windows_path(os.path.join(root, name + ".record")))
 
 
-def whole_pass(env, kit, flasher_env):
-    """Runs one pass; returns (seconds, peak resident set in KiB)."""
+def whole_pass(env, kit, flasher_env, runs):
+    """Runs one pass, which must make `runs` flasher runs; returns (seconds,
+    peak resident set in KiB)."""
     started = time.perf_counter()
     process = subprocess.Popen(["wine", "vbios-update.exe"], cwd=kit, env=dict(env, **flasher_env),
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -71,9 +79,9 @@ def whole_pass(env, kit, flasher_env):
     _, status, usage = os.wait4(process.pid, 0)
     seconds = time.perf_counter() - started
     process.returncode = os.waitstatus_to_exitcode(status)
-    runs = flasher_lines(flasher_env)
-    if process.returncode != 0 or len(runs) != 4:
-        raise RuntimeError("a pass went wrong: exit code %d, flasher runs %r" % (process.returncode, runs))
+    lines = flasher_lines(flasher_env)
+    if process.returncode != 0 or len(lines) != runs:
+        raise RuntimeError("a pass went wrong: exit code %d, flasher runs %r" % (process.returncode, lines))
     return seconds, usage.ru_maxrss
 
 
@@ -93,13 +101,18 @@ def measure(root, rounds):
         tiny_kit, tiny_env = make_kit(root, "tiny", 4096)
         big_kit, big_env = make_kit(root, "big", BIG)
         big_report = os.path.join(big_kit, "1.log")
+        # Round 0 proves both reports are read to their ends, and warms the
+        # cache and Wine up; the timed rounds make mismatch passes.
+        whole_pass(env, tiny_kit, tiny_env, 4)
+        whole_pass(env, big_kit, big_env, 4)
+        for kit in (tiny_kit, big_kit):
+            list_tail(kit, "SAMPLE-098 OTHER")
         rows = []
-        for round_number in range(rounds + 1):  # round 0 warms the cache and Wine up
-            tiny, tiny_peak = whole_pass(env, tiny_kit, tiny_env)
-            big, big_peak = whole_pass(env, big_kit, big_env)
+        for round_number in range(1, rounds + 1):
+            tiny, tiny_peak = whole_pass(env, tiny_kit, tiny_env, 1)
+            big, big_peak = whole_pass(env, big_kit, big_env, 1)
             grep = grep_time(big_report)
-            if round_number > 0:
-                rows.append((tiny, big, grep, tiny_peak, big_peak))
+            rows.append((tiny, big, grep, tiny_peak, big_peak))
             print("wine_scan: round %d of %d done" % (round_number, rounds), file=sys.stderr)
         return rows
     finally:
@@ -108,7 +121,7 @@ def measure(root, rounds):
 
 
 def main():
-    rounds = max(1, int(sys.argv[1])) if len(sys.argv) > 1 else 5
+    rounds = max(1, int(sys.argv[1])) if len(sys.argv) > 1 else 9
     for path in (PROGRAM, FLASHER, REPORT_SCAN):
         if not os.path.isfile(path):
             sys.exit("wine_scan: %s is missing: build host and x64 first" % path)
@@ -119,9 +132,12 @@ def main():
         shutil.rmtree(root, ignore_errors=True)
     ratios = [(big - tiny) / grep for tiny, big, grep, _, _ in rows]
     median = statistics.median(ratios)
+    fastest = (min(row[1] for row in rows) - min(row[0] for row in rows)) / min(row[2] for row in rows)
     print("Report scan of the x64 program under Wine, 512 MiB: (pass on it - pass on 4 KiB)\n"
-          "  / grep -c -F on it, median of %d rounds: %.2f (rounds %s)   goal <= 1.0: %s"
-          % (len(rows), median, " ".join("%.2f" % r for r in ratios), "met" if median <= 1.0 else "NOT MET"))
+          "  / grep -c -F on it, median of %d rounds: %.2f (rounds %s; fastest runs %.2f)\n"
+          "  goal <= 1.0: %s"
+          % (len(rows), median, " ".join("%.2f" % r for r in ratios), fastest,
+             "met" if max(median, fastest) <= 1.0 else "NOT MET"))
     print("  grep alone: median %.2f s" % statistics.median(row[2] for row in rows))
     print("  peak resident set of the Wine process running the program: 4 KiB report %d KiB,"
           " 512 MiB report %d KiB (largest of the rounds)"
