@@ -8,7 +8,7 @@
 
 /// What MakeImage writes into an image; the defaults make a sound
 /// PC-compatible image for this card family, the last of its chain.
-struct ImageSpec {
+struct ImageShape {
   std::uint16_t Units = 4;          ///< length and initialization size, in 512-byte units
   std::uint8_t CodeType = 0;        ///< 0 PC-compatible, 3 EFI
   bool Last = true;                 ///< bit 7 of the indicator
@@ -17,11 +17,11 @@ struct ImageSpec {
   std::uint16_t DataPointer = 0x1C;  ///< where the data structure stands
 };
 
-/// Returns one image as `spec` has it: 55 AA, the initialization size, the
+/// Returns one image as `shape` has it: 55 AA, the initialization size, the
 /// pointer at 0x18, the data structure, and filler bytes. A PC-compatible
 /// image's last byte makes all its bytes add up to 0 modulo 256.
-inline std::string MakeImage(const ImageSpec& spec = {}) {
-  std::string image(spec.Units * 512u, '\0');
+inline std::string MakeImage(const ImageShape& shape = {}) {
+  std::string image(shape.Units * 512u, '\0');
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 3);
   const auto put16 = [&](std::size_t at, std::uint16_t value) {
     image[at] = static_cast<char>(value & 0xFF);
@@ -29,19 +29,19 @@ inline std::string MakeImage(const ImageSpec& spec = {}) {
   };
   image[0] = '\x55';
   image[1] = '\xAA';
-  image[2] = static_cast<char>(spec.Units);
-  put16(0x18, spec.DataPointer);
-  const std::size_t data = spec.DataPointer;
+  image[2] = static_cast<char>(shape.Units);
+  put16(0x18, shape.DataPointer);
+  const std::size_t data = shape.DataPointer;
   image.replace(data, 4, "PCIR");
-  put16(data + 0x04, spec.VendorId);
+  put16(data + 0x04, shape.VendorId);
   put16(data + 0x06, 0);     // device ID: not checked
   put16(data + 0x0A, 0x18);  // the data structure's length
   image[data + 0x0D] = image[data + 0x0E] = '\0';
-  image[data + 0x0F] = static_cast<char>(spec.BaseClass);
-  put16(data + 0x10, spec.Units);
-  image[data + 0x14] = static_cast<char>(spec.CodeType);
-  image[data + 0x15] = static_cast<char>(spec.Last ? 0x80 : 0x00);
-  if (spec.CodeType == 0) {
+  image[data + 0x0F] = static_cast<char>(shape.BaseClass);
+  put16(data + 0x10, shape.Units);
+  image[data + 0x14] = static_cast<char>(shape.CodeType);
+  image[data + 0x15] = static_cast<char>(shape.Last ? 0x80 : 0x00);
+  if (shape.CodeType == 0) {
     unsigned sum = 0;
     for (std::size_t i = 0; i + 1 < image.size(); ++i) sum += static_cast<std::uint8_t>(image[i]);
     image.back() = static_cast<char>(-sum & 0xFF);
