@@ -273,6 +273,8 @@ class Suite:
             finally:
                 if answerer:
                     answerer.join()
+        if "yes" in answers:
+            self.new_session()
         with open(trace_path, "rb") as data:
             trace_text = data.read().decode("latin-1")
         runs = []
@@ -280,6 +282,16 @@ class Suite:
             with open(record, "rb") as data:
                 runs = [json.loads(line.decode("latin-1")) for line in data if line.strip()]
         return Result(exit_code, runs, program_calls(trace_text), boxes, trace_text)
+
+    def new_session(self):
+        """After a restart was asked for: Wine ends its session then, and
+        a program started while that ending still goes on may be ended
+        with it before it does anything. The server is stopped and started
+        afresh, so that the next run starts in a whole new session."""
+        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=120, **quiet)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=120, **quiet)
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True, timeout=120)
 
     def answer_boxes(self, process, answers, boxes, scratch, screenshot):
         """Answers each box titled Warning while the program runs."""
