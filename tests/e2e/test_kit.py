@@ -152,9 +152,10 @@ class KitChecker(unittest.TestCase):
         self.assertIn('Image the updater would flash: "CARD_B.rom" (section "CARD_B")', output.splitlines())
         self.assertEqual(output.splitlines()[-1], "Result: 8 problems found")
 
-        # The updater, given the same kit and report, flashes that very image.
+        # The updater, given the same kit and a query that writes the same
+        # report, flashes that very image.
         shutil.copy(FLASHER, os.path.join(kit, "nvflash.exe"))
-        result = suite().run(kit, answers=["no"])
+        result = suite().run(kit, answers=["no"], plan={"query": {"report": sign_on_report(TAIL)}})
         self.assertEqual(result.command_lines()[2], "nvflash.exe CARD_B.rom -4 -5 -6 -A")
 
     def test_images_read_as_pci_expansion_roms(self):
