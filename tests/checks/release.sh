@@ -98,16 +98,18 @@ compare() {
   [[ $listed == "$expected" ]] || fail "SHA256SUMS lists: $(echo $listed)"
   (cd "$a" && sha256sum --strict --quiet -c SHA256SUMS) || fail "SHA256SUMS does not verify"
   # Every entry carries the commit's time, whether taken from git (A) or
-  # from the files (B): a zip stores it in UTC, to the even second below.
+  # from the files (B): a zip stores it in UTC in two-second steps, which zip
+  # may round either way.
   local epoch
   epoch=$(git -C "$(copy_a)" log -1 --format=%ct)
   python3 - "$a/$zip" "$epoch" <<'EOF' || fail "the zip's entries do not carry the commit's time"
-import sys, time, zipfile
-when = time.gmtime(int(sys.argv[2]))
-expected = tuple(when[:5]) + (when.tm_sec // 2 * 2,)
-wrong = [(i.filename, i.date_time) for i in zipfile.ZipFile(sys.argv[1]).infolist() if i.date_time != expected]
+import calendar, sys, time, zipfile
+epoch = int(sys.argv[2])
+expected = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(epoch))
+wrong = [(i.filename, i.date_time) for i in zipfile.ZipFile(sys.argv[1]).infolist()
+         if abs(calendar.timegm(i.date_time + (0, 0, 0)) - epoch) > 1]
 for name, got in wrong:
-    print("%s: %s, not %s" % (name, got, expected))
+    print("%s: %s, not within a second of %s UTC" % (name, got, expected))
 sys.exit(1 if wrong else 0)
 EOF
 }
