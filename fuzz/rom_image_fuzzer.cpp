@@ -1,5 +1,5 @@
-// The image-file walk of the kit checker on arbitrary files, through the
-// checker's file stand-in: reads that deliver a few bytes at a time, zeros
+// The image-file walk that both programs use, on arbitrary files, through
+// the image-file stand-in: reads that deliver a few bytes at a time, zeros
 // after the file's bytes that make it long, and reads that fail.
 //
 // Input: one byte r, the most bytes one read delivers: r * r (0: any number;
@@ -22,8 +22,8 @@
 
 #include "common/standin.h"
 #include "fuzz_support.h"
-#include "kitcheck/kit_files_standin.h"
-#include "kitcheck/rom.h"
+#include "image/image_file_standin.h"
+#include "image/rom.h"
 
 namespace {
 
@@ -156,16 +156,16 @@ void Compare(const RomWalk& found, const RomWalk& expected) {
 void CheckReads(const File& file, bool wholeReads) {
   std::uint64_t asked = 0;
   std::size_t failed = 0;
-  for (const KitFileRead& read : KitFileReads()) {
+  for (const ImageFileRead& read : ImageFileReads()) {
     Require(failed == 0, "a read after one that failed");
     Require(read.Capacity > 0 && read.Capacity <= RomBlockSize, "a read of 1 to RomBlockSize bytes");
     Require(read.Offset + read.Capacity <= file.Size, "a read inside the file");
-    failed += read.Offset >= KitFiles().FailReadsAt;
+    failed += read.Offset >= ImageFiles().FailReadsAt;
     asked += read.Capacity;
   }
   const std::uint64_t pieces = (RomSearchLimit / RomUnit + MaxRomImages) * (RomHeaderSize + RomDataStructureSize);
   Require(!wholeReads || asked <= RomSearchLimit + 255 * RomUnit + pieces, "no more read than the rules need");
-  Require(StandInCalls().size() == 2 && StandInCalls().back() == "CloseKitFile(open)", "the file closed");
+  Require(StandInCalls().size() == 2 && StandInCalls().back() == "CloseImageFile(open)", "the file closed");
 }
 
 }  // namespace
@@ -180,15 +180,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file.Size = file.Bytes.size() + zeroUnits * 512;
 
   ResetStandIns();
-  KitFiles().Contents[Path] = file.Bytes;
-  KitFiles().ZerosAfter = zeroUnits * 512;
-  if (readLimit != 0) KitFiles().ReadLimit = std::size_t{readLimit} * readLimit;
-  if (fail != 0) KitFiles().FailReadsAt = (fail - 1) * std::uint64_t{1021};
-  const RomWalk found = WalkRomFile(Path);
+  ImageFiles().Contents[Path] = file.Bytes;
+  ImageFiles().ZerosAfter = zeroUnits * 512;
+  if (readLimit != 0) ImageFiles().ReadLimit = std::size_t{readLimit} * readLimit;
+  if (fail != 0) ImageFiles().FailReadsAt = (fail - 1) * std::uint64_t{1021};
+  const RomWalk found = WalkRomFile(Path, ImageSharing::ReadersAndWriters);
 
   CheckReads(file, readLimit == 0 && fail == 0);
   if (found.Break == RomBreak::Unreadable) {
-    Require(KitFiles().FailReadsAt < file.Size, "unreadable, yet no read could fail");
+    Require(ImageFiles().FailReadsAt < file.Size, "unreadable, yet no read could fail");
     return 0;
   }
   Compare(found, Expected(file));

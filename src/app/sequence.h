@@ -8,6 +8,8 @@
 inline constexpr int ExitDone = 0;          ///< a pass that got past the scan
 inline constexpr int ExitNoDeviceList = 1;  ///< the PCI device list could not be had
 inline constexpr int ExitFlashFailed = 2;   ///< the image command failed: nothing was written
+inline constexpr int ExitImageDamaged = 3;  ///< the image is missing or broken: no flash command ran
+inline constexpr int ExitAnotherPass = 4;   ///< another pass runs from this folder or on this computer
 
 /// Shown when the catalogue names no image for the card's BIOS.
 inline constexpr const char* MismatchMessage =
@@ -15,6 +17,17 @@ inline constexpr const char* MismatchMessage =
 /// Shown when the image command could not be started or ended with an error.
 inline constexpr const char* FlashFailedMessage =
     "The VBIOS update failed. Please do not reboot your computer.";
+/// Shown when another pass holds the kit folder.
+inline constexpr const char* FolderBusyMessage =
+    "A VBIOS update is already running from this folder. Please wait for it to finish, "
+    "or copy the update kit to this computer and start it there.";
+/// Shown when another pass runs on this computer.
+inline constexpr const char* MachineBusyMessage =
+    "A VBIOS update is already running on this computer. Please wait for it to finish.";
+
+/// Returns the message shown when the image file `imageFileName` is missing,
+/// unreadable or breaks the image rules.
+std::string ImageDamagedMessage(const std::string& imageFileName);
 
 /// Runs one whole update pass. Returns the process exit code.
 int UpdateSequence();

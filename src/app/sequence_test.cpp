@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/stages_standin.h"
+#include "common/code_page_standin.h"
 #include "common/message_box_standin.h"
 #include "common/standin.h"
 #include "flasher/run_command_standin.h"
@@ -14,6 +15,29 @@ using Calls = std::vector<std::string>;
 const std::string Mismatch = std::string("MessageBox(") + MismatchMessage + ", Warning, 0)";
 const std::string FlashFailed = std::string("MessageBox(") + FlashFailedMessage + ", Warning, 0)";
 
+// The calls every pass starts with when nothing holds it back: the working
+// directory, both guards, the scan.
+const Calls Start = {
+    "ReadWorkDir()",
+    "GuardKitFolder(C:\\kit\\setup.ini): taken",
+    "GuardMachine(): taken",
+    "DetectBridge()",
+};
+
+Calls Then(Calls calls, const Calls& more) {
+  calls.insert(calls.end(), more.begin(), more.end());
+  return calls;
+}
+
+// The calls of the pass that start with `prefix`, in order.
+Calls CallsOf(const std::string& prefix) {
+  Calls found;
+  for (const std::string& call : StandInCalls()) {
+    if (call.starts_with(prefix)) found.push_back(call);
+  }
+  return found;
+}
+
 class SequenceTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetStandIns(); }
@@ -22,16 +46,14 @@ class SequenceTest : public ::testing::Test {
 TEST_F(SequenceTest, NoDeviceListEndsAtOnceWithExitCode1) {
   Stages().Scan = {false, false};
   EXPECT_EQ(UpdateSequence(), ExitNoDeviceList);
-  // The working directory is never read, no flasher runs, no box is shown.
-  EXPECT_EQ(StandInCalls(), Calls{"DetectBridge()"});
+  // No flasher runs, no box is shown.
+  EXPECT_EQ(StandInCalls(), Start);
 }
 
 TEST_F(SequenceTest, NoImageRunsTheQueryOnlyThenShowsTheMismatchMessage) {
   Stages().Tail = "ABCDEFGHIJKLMNOP";
   EXPECT_EQ(UpdateSequence(), ExitDone);
-  EXPECT_EQ(StandInCalls(), (Calls{
-                                "DetectBridge()",
-                                "ReadWorkDir()",
+  EXPECT_EQ(StandInCalls(), Then(Start, {
                                 "StampReportPath(C:\\kit\\1.log)",
                                 "RunCommand(nvflash.exe -L1.log -v)",
                                 "ReadSignOnTail(C:\\kit\\1.log, before: 7/42)",
@@ -45,13 +67,12 @@ TEST_F(SequenceTest, AMatchRunsTheThreeFlashCommandsInOrderThenOffersTheRestart)
   Stages().Tail = "ABCDEFGHIJKLMNOP";
   Stages().Image = "CARD_A";
   EXPECT_EQ(UpdateSequence(), ExitDone);
-  EXPECT_EQ(StandInCalls(), (Calls{
-                                "DetectBridge()",
-                                "ReadWorkDir()",
+  EXPECT_EQ(StandInCalls(), Then(Start, {
                                 "StampReportPath(C:\\kit\\1.log)",
                                 "RunCommand(nvflash.exe -L1.log -v)",
                                 "ReadSignOnTail(C:\\kit\\1.log, before: 7/42)",
                                 "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",
+                                "ImageIsSound(C:\\kit\\CARD_A.rom)",
                                 "RunCommand(nvflash.exe -r)",
                                 "RunCommand(nvflash.exe CARD_A.rom -4 -5 -6 -A)",
                                 "RunCommand(nvflash.exe -w)",
@@ -64,11 +85,12 @@ TEST_F(SequenceTest, ABridgeSelectsTheBridgeVariantsOfQueryAndImageOnly) {
   Stages().Scan = {true, true};
   Stages().Image = "CARD_A";
   EXPECT_EQ(UpdateSequence(), ExitDone);
-  const Calls& calls = StandInCalls();
-  EXPECT_EQ(calls[3], "RunCommand(nvflash.exe -L1.log -v -i 1)");
-  EXPECT_EQ(calls[6], "RunCommand(nvflash.exe -r)");
-  EXPECT_EQ(calls[7], "RunCommand(nvflash.exe CARD_A.rom -4 -5 -6 -A -i 1)");
-  EXPECT_EQ(calls[8], "RunCommand(nvflash.exe -w)");
+  EXPECT_EQ(CallsOf("RunCommand"), (Calls{
+                                        "RunCommand(nvflash.exe -L1.log -v -i 1)",
+                                        "RunCommand(nvflash.exe -r)",
+                                        "RunCommand(nvflash.exe CARD_A.rom -4 -5 -6 -A -i 1)",
+                                        "RunCommand(nvflash.exe -w)",
+                                    }));
 }
 
 TEST_F(SequenceTest, AFailedImageCommandIsReportedAndNoRestartIsOffered) {
@@ -80,11 +102,10 @@ TEST_F(SequenceTest, AFailedImageCommandIsReportedAndNoRestartIsOffered) {
     CommandOutcomes() = {{true, 0}, {true, 0}, failure, {true, 0}};
     EXPECT_EQ(UpdateSequence(), ExitFlashFailed);
     const Calls& calls = StandInCalls();
-    ASSERT_EQ(calls.size(), 11u);
+    ASSERT_GE(calls.size(), 3u);
     // PostImage still runs: it puts the card's protection back.
-    EXPECT_EQ(calls[8], "RunCommand(nvflash.exe -w)");
-    EXPECT_EQ(calls[9], FlashFailed);
-    EXPECT_EQ(calls[10], "CloseReport(open)");
+    EXPECT_EQ(Calls(calls.end() - 3, calls.end()),
+              (Calls{"RunCommand(nvflash.exe -w)", FlashFailed, "CloseReport(open)"}));
   }
 }
 
@@ -92,16 +113,18 @@ TEST_F(SequenceTest, FailuresOfTheOtherCommandsGoUnexamined) {
   Stages().Image = "CARD_A";
   CommandOutcomes() = {{false, 0}, {true, 3}, {true, 0}, {false, 0}};
   EXPECT_EQ(UpdateSequence(), ExitDone);
-  EXPECT_EQ(StandInCalls()[9], "OfferRestart()");
+  EXPECT_EQ(CallsOf("OfferRestart"), Calls{"OfferRestart()"});
 }
 
 TEST_F(SequenceTest, AnUnreadableWorkingDirectoryBuildsNoPath) {
   Stages().WorkDirReadable = false;
   Stages().Image = "CARD_A";  // what a catalogue would say, were it read
   EXPECT_EQ(UpdateSequence(), ExitDone);
+  // Nor a guard on the kit folder: there is no catalogue path to lock.
   EXPECT_EQ(StandInCalls(), (Calls{
-                                "DetectBridge()",
                                 "ReadWorkDir()",
+                                "GuardMachine(): taken",
+                                "DetectBridge()",
                                 "RunCommand(nvflash.exe -L1.log -v)",
                                 Mismatch,
                                 "CloseReport(none)",
@@ -123,9 +146,10 @@ TEST_F(SequenceTest, PathsAreJoinedByPlainConcatenation) {
     ResetStandIns();
     Stages().WorkDir = c.workDir;
     UpdateSequence();
-    EXPECT_EQ(StandInCalls()[2], "StampReportPath(" + c.report + ")");
-    EXPECT_EQ(StandInCalls()[4], "ReadSignOnTail(" + c.report + ", before: 7/42)");
-    EXPECT_EQ(StandInCalls()[5], "FindImage(" + c.catalog + ", )");
+    EXPECT_EQ(CallsOf("GuardKitFolder"), Calls{"GuardKitFolder(" + c.catalog + "): taken"});
+    EXPECT_EQ(CallsOf("StampReportPath"), Calls{"StampReportPath(" + c.report + ")"});
+    EXPECT_EQ(CallsOf("ReadSignOnTail"), Calls{"ReadSignOnTail(" + c.report + ", before: 7/42)"});
+    EXPECT_EQ(CallsOf("FindImage"), Calls{"FindImage(" + c.catalog + ", )"});
   }
 }
 
@@ -139,7 +163,96 @@ TEST_F(SequenceTest, ALongImageNameReachesTheImageCommandInFull) {
   const std::string name(30, 'N');
   Stages().Image = name;
   EXPECT_EQ(UpdateSequence(), ExitDone);
-  EXPECT_EQ(StandInCalls()[7], "RunCommand(nvflash.exe " + name + ".rom -4 -5 -6 -A)");
+  EXPECT_EQ(CallsOf("ImageIsSound"), Calls{"ImageIsSound(C:\\kit\\" + name + ".rom)"});
+  EXPECT_EQ(CallsOf("RunCommand")[2], "RunCommand(nvflash.exe " + name + ".rom -4 -5 -6 -A)");
+}
+
+TEST_F(SequenceTest, ABrokenImageIsNeverHandedToTheFlasher) {
+  Stages().Tail = "ABCDEFGHIJKLMNOP";
+  Stages().Image = "CARD_A";
+  Stages().ImageSound = false;
+  EXPECT_EQ(UpdateSequence(), ExitImageDamaged);
+  // Only the query ran; one box names the image; no restart is offered.
+  EXPECT_EQ(StandInCalls(), Then(Start, {
+                                "StampReportPath(C:\\kit\\1.log)",
+                                "RunCommand(nvflash.exe -L1.log -v)",
+                                "ReadSignOnTail(C:\\kit\\1.log, before: 7/42)",
+                                "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",
+                                "ImageIsSound(C:\\kit\\CARD_A.rom)",
+                                "MessageBox(The VBIOS image CARD_A.rom is missing or damaged. Nothing was "
+                                "written to your graphic card. Please copy the update kit again and check it., "
+                                "Warning, 0)",
+                                "CloseReport(open)",
+                            }));
+}
+
+TEST_F(SequenceTest, TheImageIsLookedForByCharactersInTheWorkingDirectory) {
+  // A drive's root already ends in its separator; in code page 932 a
+  // folder's last byte 0x5C may be half of a character.
+  const std::string hyou = "\x95\x5C";
+  struct Case {
+    const char* name;
+    std::string workDir;
+    bool cp932;
+    std::string image;
+  };
+  const Case cases[] = {
+      {"a drive's root", "Q:\\", false, "Q:\\CARD_A.rom"},
+      {"a folder ending in a trail byte 0x5C", "C:\\" + hyou, true, "C:\\" + hyou + "\\CARD_A.rom"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStandIns();
+    Stages().WorkDir = c.workDir;
+    Stages().Image = "CARD_A";
+    if (c.cp932) TestCodePage() = CodePage932();
+    UpdateSequence();
+    EXPECT_EQ(CallsOf("ImageIsSound"), Calls{"ImageIsSound(" + c.image + ")"});
+  }
+}
+
+TEST_F(SequenceTest, AnotherPassKeepsThisOneFromScanningOrRunningAnything) {
+  const std::string folderBusy = std::string("MessageBox(") + FolderBusyMessage + ", Warning, 0)";
+  const std::string machineBusy = std::string("MessageBox(") + MachineBusyMessage + ", Warning, 0)";
+  struct Case {
+    const char* name;
+    GuardOutcome folder, machine;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {"from this folder", GuardOutcome::Busy, GuardOutcome::Taken,
+       {"ReadWorkDir()", "GuardKitFolder(C:\\kit\\setup.ini): busy", folderBusy}},
+      {"from this folder and on this computer", GuardOutcome::Busy, GuardOutcome::Busy,
+       {"ReadWorkDir()", "GuardKitFolder(C:\\kit\\setup.ini): busy", folderBusy}},
+      {"on this computer", GuardOutcome::Taken, GuardOutcome::Busy,
+       {"ReadWorkDir()", "GuardKitFolder(C:\\kit\\setup.ini): taken", "GuardMachine(): busy", machineBusy}},
+      {"on this computer, the folder's guard unavailable", GuardOutcome::Unavailable, GuardOutcome::Busy,
+       {"ReadWorkDir()", "GuardKitFolder(C:\\kit\\setup.ini): unavailable", "GuardMachine(): busy", machineBusy}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStandIns();
+    Stages().FolderGuard = c.folder;
+    Stages().MachineGuard = c.machine;
+    Stages().Image = "CARD_A";
+    EXPECT_EQ(UpdateSequence(), ExitAnotherPass);
+    EXPECT_EQ(StandInCalls(), c.calls);
+  }
+}
+
+TEST_F(SequenceTest, AGuardThatCantBeHadLetsThePassGoOn) {
+  const GuardOutcome outcomes[][2] = {{GuardOutcome::Unavailable, GuardOutcome::Taken},
+                                      {GuardOutcome::Taken, GuardOutcome::Unavailable},
+                                      {GuardOutcome::Unavailable, GuardOutcome::Unavailable}};
+  for (const auto& [folder, machine] : outcomes) {
+    ResetStandIns();
+    Stages().FolderGuard = folder;
+    Stages().MachineGuard = machine;
+    Stages().Image = "CARD_A";
+    EXPECT_EQ(UpdateSequence(), ExitDone);
+    EXPECT_EQ(CallsOf("RunCommand").size(), 4u);
+    EXPECT_EQ(CallsOf("OfferRestart"), Calls{"OfferRestart()"});
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "common/standin.h"
 #include "ident/catalog.h"
 #include "ident/report.h"
+#include "image/rom.h"
 #include "restart/restart.h"
 
 StageSettings& Stages() {
@@ -20,6 +21,15 @@ BridgeScan DetectBridge() {
 }
 
 namespace {
+const char* Describe(GuardOutcome outcome) {
+  switch (outcome) {
+    case GuardOutcome::Taken: return "taken";
+    case GuardOutcome::Busy: return "busy";
+    case GuardOutcome::Unavailable: break;
+  }
+  return "unavailable";
+}
+
 std::string Describe(const ReportStamp& stamp) {
   if (!stamp.Known) return "unknown";
   if (!stamp.Present) return "absent";
@@ -50,6 +60,21 @@ void CloseReport(ReportFile& report) {
 std::optional<std::string> FindImage(const std::string& catalogPath, const char* signOnTail) {
   RecordCall("FindImage(" + catalogPath + ", " + signOnTail + ")");
   return Stages().Image;
+}
+
+GuardOutcome GuardKitFolder(const std::string& catalogPath) {
+  RecordCall("GuardKitFolder(" + catalogPath + "): " + Describe(Stages().FolderGuard));
+  return Stages().FolderGuard;
+}
+
+GuardOutcome GuardMachine() {
+  RecordCall(std::string("GuardMachine(): ") + Describe(Stages().MachineGuard));
+  return Stages().MachineGuard;
+}
+
+bool ImageIsSound(const std::string& path) {
+  RecordCall("ImageIsSound(" + path + ")");
+  return Stages().ImageSound;
 }
 
 void OfferRestart() { RecordCall("OfferRestart()"); }

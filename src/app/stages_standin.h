@@ -1,11 +1,14 @@
 #pragma once
 
 // Knobs of the stand-ins for the stages the update sequence calls from other
-// folders (the scan, the report, the catalogue, the restart question).
+// folders (the scan, the report, the catalogue, the image check, the restart
+// question) and for its own platform operations (the working directory, the
+// one-pass guards).
 
 #include <optional>
 #include <string>
 
+#include "app/one_pass.h"
 #include "detect/detect.h"
 #include "ident/report.h"
 
@@ -17,6 +20,9 @@ struct StageSettings {
   ReportStamp Before{true, true, 7, 42};          ///< what StampReportPath says
   std::string WorkDir = "C:\\kit";                ///< what ReadWorkDir reads
   bool WorkDirReadable = true;                    ///< ReadWorkDir succeeds
+  GuardOutcome FolderGuard = GuardOutcome::Taken;  ///< what GuardKitFolder says
+  GuardOutcome MachineGuard = GuardOutcome::Taken; ///< what GuardMachine says
+  bool ImageSound = true;                         ///< what ImageIsSound says
 };
 
 /// The stand-ins' settings; put back to the defaults above by ResetStandIns().

@@ -41,3 +41,9 @@ std::size_t CountChars(const CodePage& codePage, std::string_view text) {
   for (std::size_t at = 0; at < text.size(); at = NextCharOffset(codePage, text, at)) ++count;
   return count;
 }
+
+std::string JoinPath(const CodePage& codePage, std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!EndsWithChar(codePage, path, '\\')) path += '\\';
+  return path.append(name);
+}

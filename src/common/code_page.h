@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 /// Which bytes of a code page start a double-byte character.
@@ -41,6 +42,11 @@ bool EndsWithChar(const CodePage& codePage, std::string_view text, char c);
 /// Returns how many characters `text` holds, as Windows counts them for its
 /// name and path limits: one for each single- or double-byte character.
 std::size_t CountChars(const CodePage& codePage, std::string_view text);
+
+/// Returns `folder` and `name` joined by one backslash: none is added when
+/// the folder's last character is one already (a drive's root), and the
+/// second byte 0x5C of a double-byte character is not one.
+std::string JoinPath(const CodePage& codePage, std::string_view folder, std::string_view name);
 
 /// Returns the lead bytes of this process's ANSI code page. Platform
 /// operation.

@@ -43,6 +43,29 @@ TEST(CodePage, FindsSeparatorsOnlyWhereACharacterIsOne) {
   }
 }
 
+TEST(CodePage, JoinsAFolderAndANameByCharacters) {
+  const CodePage cp932 = CodePage932();
+  const std::string folder = "C:\\kit\\" + Card + Hyou;
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string joined932, joinedSingle;
+  };
+  const Case cases[] = {
+      {"a plain folder", "C:\\kit", "C:\\kit\\A.rom", "C:\\kit\\A.rom"},
+      {"a drive's root", "Q:\\", "Q:\\A.rom", "Q:\\A.rom"},
+      // In 932 the folder's last byte 0x5C is half of a character, no
+      // separator; read byte by byte it would be one.
+      {"a folder ending in a trail byte 0x5C", folder, folder + "\\A.rom", folder + "A.rom"},
+      {"a share", "\\\\srv\\share", "\\\\srv\\share\\A.rom", "\\\\srv\\share\\A.rom"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(JoinPath(cp932, c.folder, "A.rom"), c.joined932);
+    EXPECT_EQ(JoinPath(SingleByteCodePage, c.folder, "A.rom"), c.joinedSingle);
+  }
+}
+
 TEST(CodePage, RefusedCharactersAreNeverSecondBytes) {
   const CodePage cp932 = CodePage932();
   const std::string refused = "<>:\"/\\|?*";

@@ -41,7 +41,5 @@ bool ReadOwnFolder(std::string& folder) {
 }
 
 std::string JoinPath(const std::string& folder, const char* name) {
-  std::string path = folder;
-  if (!EndsWithChar(ActiveCodePage(), path, '\\')) path += '\\';
-  return path + name;
+  return JoinPath(ActiveCodePage(), folder, name);
 }

@@ -62,38 +62,3 @@ bool ReadWholeSectionEntries(const std::string& catalogPath, const char* section
                              std::string& entries) {
   return ReadWholeList(catalogPath, sectionName, entries);
 }
-
-bool OpenKitFile(const std::string& path, KitFile& file) {
-  // Read only, never created. Others may read the image meanwhile but not
-  // write it: an image still being copied is not judged half-written.
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
-    CloseHandle(handle);
-    return false;
-  }
-  file.Native = handle;
-  file.Size = static_cast<std::uint64_t>(size.QuadPart);
-  return true;
-}
-
-std::size_t ReadKitFileAt(KitFile& file, std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity) {
-  if (file.Native == nullptr) return 0;
-  // On a handle opened for plain reads, the offset in OVERLAPPED says where
-  // the read starts and the call returns once it is done.
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(capacity, MAXDWORD));
-  DWORD read = 0;
-  // A failed read, the end of the file among them, delivers nothing.
-  if (!ReadFile(file.Native, buffer, wanted, &read, &at)) return 0;
-  return read;
-}
-
-void CloseKitFile(KitFile& file) {
-  if (file.Native != nullptr) CloseHandle(file.Native);
-  file.Native = nullptr;
-}

@@ -10,7 +10,7 @@
 #include "common/multi_string.h"
 #include "ident/catalog.h"
 #include "ident/report.h"
-#include "kitcheck/rom.h"
+#include "image/rom.h"
 
 const char* const KitCheckUsage =
     "Usage: vbios-kit-check [<kit folder>] [--report <report file>]\n"
@@ -146,11 +146,6 @@ std::string Where(const RomImage& image) {
   return "image " + std::to_string(image.Number) + " (at " + Offset(image.Offset) + ")";
 }
 
-bool CutShort(RomBreak found) {
-  return found == RomBreak::FileEndsBefore || found == RomBreak::NoSignature || found == RomBreak::HeaderCut ||
-         found == RomBreak::ImageCut;
-}
-
 // Where the file ends before the chain does, as the end of a problem line.
 std::string CutProblem(const RomWalk& walk) {
   const RomImage& image = walk.AtFault;
@@ -200,38 +195,33 @@ std::string BreakProblem(const RomWalk& walk) {
     case RomBreak::NoLastImage:
       return "has no last image: none of the first " + std::to_string(MaxRomImages) +
              " images of its chain is marked as the last";
-    default: return CutShort(walk.Break) ? CutProblem(walk) : DataStructureProblem(walk);
+    default: return IsCutShort(walk.Break) ? CutProblem(walk) : DataStructureProblem(walk);
   }
 }
 
 // The checksum of the first PC-compatible image, as the end of a problem
-// line; empty when it is right or when there is no such image.
-std::string SumProblem(const RomWalk& walk) {
-  if (!walk.PcCompatible) return {};
+// line; empty when `verdict` finds nothing wrong with it.
+std::string SumProblem(const RomWalk& walk, const RomVerdict& verdict) {
+  if (!verdict.InitPastFile && !verdict.SumWrong) return {};
   const RomImage& image = *walk.PcCompatible;
   const std::uint64_t bytes = std::uint64_t{image.Header.InitUnits} * RomUnit;
-  // A file cut short cuts the sum short too; that problem is told already.
-  if (walk.InitPastFile) {
-    if (CutShort(walk.Break)) return {};
+  if (verdict.InitPastFile) {
     return "is damaged: the initialization size of " + Where(image) + ", " + std::to_string(bytes) +
            " bytes, runs past the end of the file at " + Offset(walk.FileSize);
   }
-  if (walk.Sum == 0) return {};
   return "is damaged: the first " + std::to_string(bytes) + " bytes of " + Where(image) +
          ", its initialization size, add up to " + std::to_string(walk.Sum) + " modulo 256, not 0";
 }
 
 // Whether the first image is for this card family, as the end of a problem
-// line; empty when it is, or when its data structure can't be read.
-std::string FamilyProblem(const RomWalk& walk) {
-  constexpr std::uint16_t FamilyVendor = 0x10DE;
-  constexpr std::uint8_t DisplayController = 0x03;
-  if (!walk.First) return {};
+// line; empty when `verdict` finds it is, or when its data structure can't
+// be read.
+std::string FamilyProblem(const RomWalk& walk, const RomVerdict& verdict) {
   std::vector<std::string> wrong;
-  if (walk.First->VendorId != FamilyVendor) {
+  if (verdict.OtherVendor) {
     wrong.push_back("its vendor ID is " + Hex(walk.First->VendorId, 4) + ", not " + Hex(FamilyVendor, 4));
   }
-  if (walk.First->BaseClass != DisplayController) {
+  if (verdict.OtherClass) {
     wrong.push_back("its base class is " + Hex(walk.First->BaseClass, 2) + ", not " + Hex(DisplayController, 2) +
                     " (a display controller)");
   }
@@ -243,9 +233,10 @@ std::string FamilyProblem(const RomWalk& walk) {
 // expansion ROM and tells what it holds, or what is wrong with it.
 void CheckImage(const std::string& folder, const std::string& label, const std::string& image,
                 KitFindings& findings) {
-  const RomWalk walk = WalkRomFile(KitPath(folder, image));
+  const RomWalk walk = WalkRomFile(KitPath(folder, image), ImageSharing::Readers);
+  const RomVerdict verdict = JudgeRomWalk(walk);
   const std::string subject = label + ": its image " + Quote(image) + " ";
-  for (const std::string& problem : {BreakProblem(walk), SumProblem(walk), FamilyProblem(walk)}) {
+  for (const std::string& problem : {BreakProblem(walk), SumProblem(walk, verdict), FamilyProblem(walk, verdict)}) {
     if (!problem.empty()) findings.Problems.push_back(subject + problem);
   }
   if (walk.Break != RomBreak::None) return;

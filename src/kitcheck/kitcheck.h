@@ -4,6 +4,8 @@
 // updater will read it on the machine, through the same catalogue and report
 // code and the same platform calls, and names each mistake that would keep
 // a card from being updated. It never runs the flasher and writes nothing.
+// Images are read as PCI expansion ROMs by the rules of image/rom.h, the
+// ones the updater refuses a broken image by.
 //
 // An image's file name is its section's name followed by ".rom", formed in
 // full, so these limits still apply to section names:
@@ -24,7 +26,6 @@
 // 0x5C or 0x7C, is never taken for a backslash or a bar.
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,22 +103,3 @@ bool ReadWholeSectionNames(const std::string& catalogPath, std::string& names);
 /// however long the list. Returns false when it is too long to be read whole.
 bool ReadWholeSectionEntries(const std::string& catalogPath, const char* sectionName,
                              std::string& entries);
-
-/// An image file opened for reading; Native is null when none is open.
-struct KitFile {
-  void* Native = nullptr;
-  std::uint64_t Size = 0;  ///< the file's size when it was opened
-};
-
-/// Opens the existing file at `path` for reading only, letting others only
-/// read it meanwhile, and takes its size. Returns false, leaving `file`
-/// closed, when it can't be opened.
-bool OpenKitFile(const std::string& path, KitFile& file);
-
-/// Reads up to `capacity` bytes of the open file from `offset` on into
-/// `buffer`. Returns how many it read: fewer near the end of the file, 0
-/// past it, on a failed read and when no file is open.
-std::size_t ReadKitFileAt(KitFile& file, std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity);
-
-/// Releases the file if it is open.
-void CloseKitFile(KitFile& file);

@@ -13,8 +13,9 @@
 #include "common/standin.h"
 #include "ident/catalog_standin.h"
 #include "ident/report_standin.h"
+#include "image/image_file_standin.h"
+#include "image/rom_test_images.h"
 #include "kitcheck/kit_files_standin.h"
-#include "kitcheck/rom_test_images.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void LayKit(const std::vector<Section>& sections) {
     Catalog().Sections[section.Name] = Delivered(section.Lines);
     KitFiles().Sections[section.Name] = Whole(section.Lines);
     KitFiles().Files.insert(Kit + "\\" + section.Name + ".rom");
-    KitFiles().Contents[Kit + "\\" + section.Name + ".rom"] = MakeImage();
+    ImageFiles().Contents[Kit + "\\" + section.Name + ".rom"] = MakeImage();
   }
   Catalog().Names = Delivered(names);
   KitFiles().Names = Whole(names);

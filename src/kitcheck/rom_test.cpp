@@ -1,4 +1,4 @@
-#include "kitcheck/rom.h"
+#include "image/rom.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,10 @@
 
 #include "common/standin.h"
 #include "ident/catalog_standin.h"
+#include "image/image_file_standin.h"
+#include "image/rom_test_images.h"
 #include "kitcheck/kit_files_standin.h"
 #include "kitcheck/kitcheck.h"
-#include "kitcheck/rom_test_images.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void LayImage(const std::string& bytes) {
   KitFiles().Names = std::string("CARD_A\0", 7);
   KitFiles().Sections["CARD_A"] = tail + '\0';
   KitFiles().Files = {Kit + "\\nvflash.exe", Kit + "\\setup.ini", ImagePath};
-  KitFiles().Contents[ImagePath] = bytes;
+  ImageFiles().Contents[ImagePath] = bytes;
 }
 
 KitFindings Check() {
@@ -152,7 +153,7 @@ TEST(RomImages, TableOfFiles) {
     for (const std::string& problem : c.problems) problems.push_back(Label + problem);
     EXPECT_EQ(findings.Problems, problems);
     EXPECT_EQ(ImageFacts(findings), c.facts);
-    EXPECT_EQ(StandInCalls().back(), "CloseKitFile(open)");
+    EXPECT_EQ(StandInCalls().back(), "CloseImageFile(open)");
   }
 }
 
@@ -169,8 +170,8 @@ TEST(RomImages, AFileThatCantBeReadTellsOnlyThat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LayImage(MakeImage({.Units = 255, .Last = false, .VendorId = 0xFFFF}) + MakeImage());
-    if (!c.opens) KitFiles().Contents.clear();
-    KitFiles().FailReadsAt = c.failReadsAt;
+    if (!c.opens) ImageFiles().Contents.clear();
+    ImageFiles().FailReadsAt = c.failReadsAt;
     const KitFindings findings = Check();
     EXPECT_EQ(findings.Problems, Strings{Label + "can't be read"});
     EXPECT_EQ(ImageFacts(findings), Strings{});
@@ -180,21 +181,21 @@ TEST(RomImages, AFileThatCantBeReadTellsOnlyThat) {
 TEST(RomImages, ReadsInFixedBlocksWhateverTheFileSize) {
   // The same ROM after a header, followed by 1 MiB and by 64 GiB of zeros:
   // the same reads, none larger than the block, few bytes in all.
-  std::vector<KitFileRead> reads[2];
+  std::vector<ImageFileRead> reads[2];
   for (const std::uint64_t zeros : {std::uint64_t{1} << 20, std::uint64_t{64} << 30}) {
     SCOPED_TRACE(zeros);
     LayImage(std::string(4096, 'H') + MakeImage({.Units = 255, .Last = false}) + MakeImage({.CodeType = 3}));
-    KitFiles().ZerosAfter = zeros;
+    ImageFiles().ZerosAfter = zeros;
     const KitFindings findings = Check();
     EXPECT_EQ(findings.Problems, Strings{});
     EXPECT_EQ(ImageFacts(findings), Strings{"CARD_A.rom: 2 images, 129.5 KiB, after a header of 4096 bytes"});
     std::uint64_t asked = 0;
-    for (const KitFileRead& read : KitFileReads()) {
+    for (const ImageFileRead& read : ImageFileReads()) {
       EXPECT_LE(read.Capacity, RomBlockSize);
       asked += read.Capacity;
     }
     EXPECT_LE(asked, RomSearchLimit + 255 * RomUnit + 4 * (RomHeaderSize + RomDataStructureSize));
-    reads[zeros > (1u << 20)] = KitFileReads();
+    reads[zeros > (1u << 20)] = ImageFileReads();
   }
   ASSERT_EQ(reads[0].size(), reads[1].size());
   for (std::size_t i = 0; i < reads[0].size(); ++i) {
@@ -205,12 +206,51 @@ TEST(RomImages, ReadsInFixedBlocksWhateverTheFileSize) {
 
 TEST(RomImages, ReadsThatDeliverLittleAtATime) {
   LayImage(With(MakeImage({.Last = false}), 100, "?") + MakeImage({.CodeType = 3}));
-  KitFiles().ReadLimit = 7;
+  ImageFiles().ReadLimit = 7;
   const KitFindings findings = Check();
   EXPECT_EQ(findings.Problems,
             Strings{Label + "is damaged: the first 2048 bytes of image 1 (at offset 0x0), its initialization size, add "
                             "up to 128 modulo 256, not 0"});
   EXPECT_EQ(ImageFacts(findings), Strings{"CARD_A.rom: 2 images, 4 KiB"});
+}
+
+// The updater refuses exactly the images the checker names a problem of:
+// both judge by the one walk and its one verdict.
+TEST(RomImages, TheUpdaterAndTheCheckerAgree) {
+  const std::string sound = MakeImage();
+  const std::string efi = MakeImage({.Units = 8, .CodeType = 3});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::uint64_t zerosAfter;
+    bool sound;
+  };
+  const Case cases[] = {
+      {"a sound image", sound, 0, true},
+      {"a chain with an EFI image", MakeImage({.Last = false}) + efi, 0, true},
+      {"a header first", std::string(2048, 'H') + sound, 0, true},
+      {"bytes after the last image", sound + "after", 0, true},
+      {"a large file", MakeImage({.Units = 255, .Last = false}) + efi, 4u << 20, true},
+      {"a damaged checksum", With(sound, 100, "?"), 0, false},
+      {"a cut copy", MakeImage({.Last = false}) + efi.substr(0, 1000), 0, false},
+      {"another vendor", MakeImage({.VendorId = 0x1234}), 0, false},
+      {"another class", MakeImage({.BaseClass = 0x02}), 0, false},
+      {"not a ROM", "not a ROM image at all", 0, false},
+      {"empty", "", 0, false},
+      {"no PCIR", With(sound, 0x1C, "XXXX"), 0, false},
+      {"an initialization size past the file", With(sound, 2, "\x05"), 0, false},
+      {"missing", "", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayImage(c.bytes);
+    ImageFiles().ZerosAfter = c.zerosAfter;
+    if (std::string(c.name) == "missing") ImageFiles().Contents.clear();
+    EXPECT_EQ(ImageIsSound(ImagePath), c.sound);
+    // The updater lets readers and writers share the file meanwhile.
+    EXPECT_EQ(StandInCalls()[0], "OpenImageFile(" + ImagePath + ", readers and writers)");
+    EXPECT_EQ(Check().Problems.empty(), c.sound);
+  }
 }
 
 TEST(ParseRom, TakesTheFieldsAndChecksTheSizeFirst) {

@@ -1,10 +1,9 @@
-#include "kitcheck/rom.h"
+#include "image/rom.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "kitcheck/kitcheck.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ bool HoldsDataStructure(RomBreak found) { return found == RomBreak::None || foun
 
 // The open file and the one block the walk reads whole stretches into.
 struct RomReader {
-  KitFile File;
+  ImageFile File;
   bool Failed = false;
   std::array<std::uint8_t, RomBlockSize> Block;  // each Fetch into it fills what is then used
 };
@@ -34,7 +33,7 @@ struct RomReader {
 void Fetch(RomReader& reader, std::uint64_t offset, std::uint8_t* out, std::size_t count) {
   std::memset(out, 0, count);
   while (count > 0 && !reader.Failed) {
-    const std::size_t got = std::min(ReadKitFileAt(reader.File, offset, out, count), count);
+    const std::size_t got = std::min(ReadImageFileAt(reader.File, offset, out, count), count);
     reader.Failed = got == 0;
     offset += got;
     out += got;
@@ -159,10 +158,10 @@ std::optional<RomDataStructure> ParseRomDataStructure(const std::uint8_t* bytes,
   return data;
 }
 
-RomWalk WalkRomFile(const std::string& path) {
+RomWalk WalkRomFile(const std::string& path, ImageSharing sharing) {
   RomWalk walk;
   RomReader reader;
-  if (!OpenKitFile(path, reader.File)) {
+  if (!OpenImageFile(path, sharing, reader.File)) {
     walk.Break = RomBreak::Unreadable;
     return walk;
   }
@@ -175,7 +174,7 @@ RomWalk WalkRomFile(const std::string& path) {
     WalkChain(reader, walk);
     SumPcCompatible(reader, walk);
   }
-  CloseKitFile(reader.File);
+  CloseImageFile(reader.File);
   // After a failed read, zeros stood in for bytes of the file: nothing
   // found after it can be trusted.
   if (!reader.Failed) return walk;
@@ -183,4 +182,33 @@ RomWalk WalkRomFile(const std::string& path) {
   unreadable.FileSize = walk.FileSize;
   unreadable.Break = RomBreak::Unreadable;
   return unreadable;
+}
+
+bool IsCutShort(RomBreak found) {
+  return found == RomBreak::FileEndsBefore || found == RomBreak::NoSignature || found == RomBreak::HeaderCut ||
+         found == RomBreak::ImageCut;
+}
+
+RomVerdict JudgeRomWalk(const RomWalk& walk) {
+  RomVerdict verdict;
+  verdict.ChainBroken = walk.Break != RomBreak::None;
+  if (walk.PcCompatible) {
+    // A file cut short cuts the sum short too: that is the chain's fault.
+    verdict.InitPastFile = walk.InitPastFile && !IsCutShort(walk.Break);
+    verdict.SumWrong = !walk.InitPastFile && walk.Sum != 0;
+  }
+  if (walk.First) {
+    verdict.OtherVendor = walk.First->VendorId != FamilyVendor;
+    verdict.OtherClass = walk.First->BaseClass != DisplayController;
+  }
+  return verdict;
+}
+
+bool IsSound(const RomVerdict& verdict) {
+  return !verdict.ChainBroken && !verdict.InitPastFile && !verdict.SumWrong && !verdict.OtherVendor &&
+         !verdict.OtherClass;
+}
+
+bool ImageIsSound(const std::string& path) {
+  return IsSound(JudgeRomWalk(WalkRomFile(path, ImageSharing::ReadersAndWriters)));
 }

@@ -1,9 +1,12 @@
 #pragma once
 
-// A kit's image file as the checker reads it: a PCI expansion ROM, one or
+// A kit's image file as both programs read it: a PCI expansion ROM, one or
 // more images chained one after another, maybe after a header of its own.
+// The updater refuses to hand the flasher an image that breaks a rule (the
+// image command switches the card's own ID checks off, so whatever file it
+// names goes onto the card); the kit checker names each broken rule.
 //
-// The rules, as the checker applies them to the bytes of the file:
+// The rules, as both apply them to the bytes of the file:
 // - The first image starts at offset 0 when the file starts with 55 AA.
 //   Otherwise it starts at the first 512-byte boundary below 64 KiB that
 //   holds 55 AA and a valid data structure (a header of the file's own
@@ -94,6 +97,9 @@ enum class RomBreak {
   NoLastImage,    ///< MaxRomImages images, none marked as the last
 };
 
+/// Returns whether `found` means the file ends before the chain does.
+bool IsCutShort(RomBreak found);
+
 /// One image of the chain as the walk read it.
 struct RomImage {
   std::size_t Number = 0;         ///< its place in the chain, from 1
@@ -116,6 +122,61 @@ struct RomWalk {
   std::uint8_t Sum = 0;              ///< its bytes over its initialization size, modulo 256
 };
 
+/// The vendor the first image must be made for.
+inline constexpr std::uint16_t FamilyVendor = 0x10DE;
+
+/// The base class the first image must give: a display controller.
+inline constexpr std::uint8_t DisplayController = 0x03;
+
+/// Which rules a walk found broken; all false for a sound image.
+struct RomVerdict {
+  bool ChainBroken = false;    ///< the walk stopped short of the last image (RomWalk::Break)
+  bool InitPastFile = false;   ///< the checksum's bytes run past a file that is otherwise whole
+  bool SumWrong = false;       ///< the first PC-compatible image's bytes do not add up to 0
+  bool OtherVendor = false;    ///< the first image's vendor ID is not FamilyVendor
+  bool OtherClass = false;     ///< the first image's base class is not DisplayController
+};
+
+/// Returns which rules `walk` found broken. A file cut short inside the
+/// checksum's bytes breaks the chain rule alone; vendor and class are judged
+/// whenever the first image's data structure was read.
+RomVerdict JudgeRomWalk(const RomWalk& walk);
+
+/// Returns whether `verdict` breaks no rule.
+bool IsSound(const RomVerdict& verdict);
+
+/// Whom the walk lets open the file meanwhile.
+enum class ImageSharing {
+  Readers,            ///< only readers: a file being written is not judged half-written
+  ReadersAndWriters,  ///< readers and writers: nobody who has it open is disturbed
+};
+
 /// Reads the image file at `path` block by block through the platform and
 /// returns what it found, following the rules above.
-RomWalk WalkRomFile(const std::string& path);
+RomWalk WalkRomFile(const std::string& path, ImageSharing sharing);
+
+/// Returns whether the image file at `path` is there, readable and sound by
+/// the rules above; read as the updater reads it, sharing with readers and
+/// writers.
+bool ImageIsSound(const std::string& path);
+
+// ---- Platform operations (image_file_win32.cpp; a stand-in on the host) -----
+
+/// An image file opened for reading; Native is null when none is open.
+struct ImageFile {
+  void* Native = nullptr;
+  std::uint64_t Size = 0;  ///< the file's size when it was opened
+};
+
+/// Opens the existing file at `path` for reading only, letting others do
+/// meanwhile what `sharing` says, and takes its size. Returns false, leaving
+/// `file` closed, when it can't be opened.
+bool OpenImageFile(const std::string& path, ImageSharing sharing, ImageFile& file);
+
+/// Reads up to `capacity` bytes of the open file from `offset` on into
+/// `buffer`. Returns how many it read: fewer near the end of the file, 0
+/// past it, on a failed read and when no file is open.
+std::size_t ReadImageFileAt(ImageFile& file, std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity);
+
+/// Releases the file if it is open.
+void CloseImageFile(ImageFile& file);

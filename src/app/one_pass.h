@@ -1,0 +1,56 @@
+#pragma once
+
+// One pass at a time. Two things are shared that two passes at once would
+// ruin: the card (two flashers writing it at the same time) and the kit
+// folder's 1.log (two machines running one folder on a share read each
+// other's report, so one may flash the image meant for the other's card).
+// Two guards keep a second pass out, each held until the process ends:
+// - the kit folder: an exclusive lock on one byte of setup.ini, far beyond
+//   any catalogue's end and below 2 GiB, as file servers keep byte-range
+//   locks for all their clients; the catalogue's bytes are never locked;
+// - the machine: a named object in the global namespace, seen from every
+//   session.
+// A guard that can't be had for any other reason (no catalogue, a file
+// system without locks) lets the pass go on: a platform fault must not stop
+// an update that is otherwise sound.
+
+#include <cstdint>
+#include <string>
+
+/// What became of taking a guard.
+enum class GuardOutcome {
+  Taken,        ///< this pass holds it
+  Busy,         ///< another pass holds it: this one must not go on
+  Unavailable,  ///< it can't be had; the pass goes on without it
+};
+
+/// The machine guard's name: a mutex in the global namespace.
+inline constexpr const char* MachineGuardName = "Global\\vbios-update.one-pass";
+
+/// Where the kit folder guard's one locked byte lies in setup.ini.
+inline constexpr std::uint64_t FolderLockOffset = 0x7F000000;
+
+/// The platform's error codes the guards tell apart.
+inline constexpr unsigned long ErrorAccessDenied = 5;     // ERROR_ACCESS_DENIED
+inline constexpr unsigned long ErrorLockViolation = 33;   // ERROR_LOCK_VIOLATION
+inline constexpr unsigned long ErrorAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
+
+/// Returns the folder guard's outcome from whether the catalogue was
+/// `opened`, whether its byte was `locked`, and the platform's `error` when
+/// it was not: only a lock another holds is Busy.
+GuardOutcome FolderGuardOutcome(bool opened, bool locked, unsigned long error);
+
+/// Returns the machine guard's outcome from whether the mutex handle was
+/// `created` and the platform's `error` after the call: an existing mutex is
+/// Busy, and so is one that another session holds and this one may not open.
+GuardOutcome MachineGuardOutcome(bool created, unsigned long error);
+
+/// Takes the kit folder guard on the catalogue at `catalogPath`: opened for
+/// reading, sharing read, write and delete with everyone, and its lock byte
+/// locked at once or not at all. The handle is never closed. Platform
+/// operation.
+GuardOutcome GuardKitFolder(const std::string& catalogPath);
+
+/// Takes the machine guard, MachineGuardName. The handle is never closed.
+/// Platform operation.
+GuardOutcome GuardMachine();

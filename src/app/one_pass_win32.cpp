@@ -1,0 +1,31 @@
+#include "app/one_pass.h"
+
+#include <windows.h>
+
+GuardOutcome GuardKitFolder(const std::string& catalogPath) {
+  // Readers and editors of the kit share the file with us in every way; the
+  // lock byte lies far past the catalogue's bytes, which stay unlocked.
+  const HANDLE catalog =
+      CreateFileA(catalogPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (catalog == INVALID_HANDLE_VALUE) return FolderGuardOutcome(false, false, GetLastError());
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(FolderLockOffset);
+  at.OffsetHigh = static_cast<DWORD>(FolderLockOffset >> 32);
+  const bool locked = LockFileEx(catalog, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+  const DWORD error = locked ? ERROR_SUCCESS : GetLastError();
+  // Held until the process ends, which releases the lock with the handle.
+  if (!locked) CloseHandle(catalog);
+  return FolderGuardOutcome(true, locked, error);
+}
+
+GuardOutcome GuardMachine() {
+  // Only an existing mutex is documented to set the error; a new one may
+  // leave whatever an earlier call left.
+  SetLastError(ERROR_SUCCESS);
+  const HANDLE mutex = CreateMutexA(nullptr, FALSE, MachineGuardName);
+  // Read at once: the next call may change it. A handle to a mutex that
+  // existed already is held too; it ends with the process.
+  const DWORD error = GetLastError();
+  return MachineGuardOutcome(mutex != nullptr, error);
+}
