@@ -296,9 +296,10 @@ class Suite:
     def answer_boxes(self, process, answers, boxes, scratch, screenshot):
         """Answers each box titled Warning while the program runs."""
         env = dict(self.env, DISPLAY=self.display)
+        # Only this process's boxes: another program may run beside it.
+        search = ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(process.pid), "--name", "^Warning$"]
         while process.poll() is None:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Warning$"],
-                                   env=env, capture_output=True, text=True).stdout.split()
+            found = subprocess.run(search, env=env, capture_output=True, text=True).stdout.split()
             if not found:
                 time.sleep(0.1)
                 continue
@@ -319,8 +320,7 @@ class Suite:
                                env=env, capture_output=True)
                 subprocess.run(["xdotool", "key", "--window", window, key], env=env, capture_output=True)
                 time.sleep(0.2)
-                still = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Warning$"],
-                                       env=env, capture_output=True, text=True).stdout.split()
+                still = subprocess.run(search, env=env, capture_output=True, text=True).stdout.split()
                 if window not in still or process.poll() is not None:
                     break
 
@@ -382,8 +382,8 @@ def sign_on_report(tail, end="\r\n"):
 
 
 def rom_image(units=4, code_type=0, last=True, vendor=0x10DE, base_class=0x03):
-    """One image of a PCI expansion ROM, `units` of 512 bytes long, as the kit
-    checker wants it: 55 AA, the initialization size, the pointer at 0x18 to
+    """One image of a PCI expansion ROM, `units` of 512 bytes long, as the
+    updater and the kit checker want it: 55 AA, the initialization size, the pointer at 0x18 to
     its data structure ("PCIR", vendor, class, length, code type, and the
     indicator marking the `last` image), and filler bytes. A PC-compatible
     image (code type 0) ends with the byte that makes its bytes add up to 0.

@@ -73,9 +73,9 @@ def gib_of_nuls(kit):
     write_big(os.path.join(kit, "1.log"), GIB, 0)
 
 
-def odd_name_reaches_the_flasher_whole(test, kit, result):
-    test.assertEqual(result.runs[2]["argv"],
-                     ["nvflash.exe", ODD_NAME + ".rom", "-4", "-5", "-6", "-A"])
+def damaged(image):
+    return ("The VBIOS image %s is missing or damaged. Nothing was written to your graphic card. "
+            "Please copy the update kit again and check it." % image)
 
 
 def runs_in_the_drive_root(test, kit, result):
@@ -103,7 +103,32 @@ NAMES_OF_13 = ["N%012d" % i for i in range(18)]
 def flashes_card5(test, kit, result):
     test.assertEqual(result.runs[2]["argv"][1], "CARD5.rom")
 
+def changed_byte(image, at=100):
+    return image[:at] + bytes([image[at] ^ 0x40]) + image[at + 1:]
+
+
+# A chain of a PC-compatible image and an EFI one; a 4 MiB file whose first
+# image is as long as an image gets, with bytes after the chain.
+CHAIN = rom_image(last=False) + rom_image(units=8, code_type=3)
+LARGE = rom_image(units=255, last=False) + rom_image(units=16, code_type=3)
+LARGE += bytes(4 * (1 << 20) - len(LARGE))
+
 ROWS = [
+    # The image is walked before any flash command: a broken one never
+    # reaches the flasher, and no restart is offered.
+    Row("a damaged image", {"setup.ini": CATALOG, "CARD_A.rom": changed_byte(rom_image())}, QUERY_REPORT,
+        message=damaged("CARD_A.rom"), exit_code=3),
+    Row("a cut copy of the image", {"setup.ini": CATALOG, "CARD_A.rom": CHAIN[:3000]}, QUERY_REPORT,
+        message=damaged("CARD_A.rom"), exit_code=3),
+    Row("an image for another maker's card", {"setup.ini": CATALOG, "CARD_A.rom": rom_image(vendor=0x1234)},
+        QUERY_REPORT, message=damaged("CARD_A.rom"), exit_code=3),
+    Row("no image", {"setup.ini": CATALOG}, QUERY_REPORT, message=damaged("CARD_A.rom"), exit_code=3),
+    Row("an image that is a folder", {"setup.ini": CATALOG}, QUERY_REPORT, message=damaged("CARD_A.rom"),
+        exit_code=3, prepare=lambda kit: os.mkdir(os.path.join(kit, "CARD_A.rom"))),
+    Row("a sound chain of two images", {"setup.ini": CATALOG, "CARD_A.rom": CHAIN}, QUERY_REPORT,
+        message=RESTART, runs=ALL_FOUR),
+    Row("a sound image of 4 MiB", {"setup.ini": CATALOG, "CARD_A.rom": LARGE}, QUERY_REPORT,
+        message=RESTART, runs=ALL_FOUR),
     Row("no nvflash.exe", {"setup.ini": CATALOG, **IMAGE}, QUERY_REPORT,
         flasher=False, runs=[], added=set()),
     Row("no setup.ini", dict(IMAGE), QUERY_REPORT),
@@ -147,9 +172,11 @@ ROWS = [
         dict(QUERY_REPORT, image="exit=1"), message=FAILED, exit_code=2, runs=ALL_FOUR),
     Row("image command exits with -1", {"setup.ini": CATALOG, **IMAGE},
         dict(QUERY_REPORT, image="exit=-1"), message=FAILED, exit_code=2, runs=ALL_FOUR),
+    # No Windows file has such a name: the image is found missing, and the
+    # flasher is never handed a name that could reach another file.
     Row("image name with blanks, double quotes and backslashes",
-        {"setup.ini": ini((ODD_NAME, [TAIL]))}, QUERY_REPORT, message=RESTART, runs=ALL_FOUR,
-        check=odd_name_reaches_the_flasher_whole),
+        {"setup.ini": ini((ODD_NAME, [TAIL]))}, QUERY_REPORT, message=damaged(ODD_NAME + ".rom"),
+        exit_code=3),
     Row("working directory at the root of drive Q:", {"setup.ini": CATALOG, **IMAGE},
         QUERY_REPORT, message=RESTART, runs=ALL_FOUR, where="drive root",
         check=runs_in_the_drive_root),

@@ -2,10 +2,10 @@
 
 import unittest
 
-from harness import sign_on_report, suite
+from harness import rom_image, sign_on_report, suite
 
 TAIL = "SAMPLE-012 ABCDE"
-KIT_FILES = {"setup.ini": "[CARD_A]\r\n%s\r\n" % TAIL, "CARD_A.rom": b"image"}
+KIT_FILES = {"setup.ini": "[CARD_A]\r\n%s\r\n" % TAIL, "CARD_A.rom": rom_image()}
 PLAN = {"query": {"report": sign_on_report(TAIL)}}
 PLAIN = ["nvflash.exe -L1.log -v", "nvflash.exe -r", "nvflash.exe CARD_A.rom -4 -5 -6 -A",
          "nvflash.exe -w"]

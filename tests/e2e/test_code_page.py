@@ -30,7 +30,7 @@ class DoubleByteFolders(unittest.TestCase):
 
     def test_a_kit_folder_ending_in_a_trail_byte_does_the_whole_pass(self):
         # 表 is 0x95 0x5C in code page 932.
-        kit = suite().kit({"setup.ini": catalogue("CARD_A")},
+        kit = suite().kit({"setup.ini": catalogue("CARD_A"), "CARD_A.rom": rom_image()},
                           path=os.path.join(suite().folder("cp932"), "キット表"))
         result = self.run_pass(kit)
         self.assertEqual(result.exit_code, 0)
@@ -42,7 +42,7 @@ class DoubleByteFolders(unittest.TestCase):
     def test_the_program_finds_the_flasher_in_its_own_folder_named_with_a_trail_byte(self):
         # ソ and 表 both end in 0x5C; the working directory holds no flasher.
         home = suite().kit(path=os.path.join(suite().folder("cp932"), "ソフト表"))
-        work = suite().kit({"setup.ini": catalogue("CARD_A")}, program=False, flasher=False)
+        work = suite().kit({"setup.ini": catalogue("CARD_A"), "CARD_A.rom": rom_image()}, program=False, flasher=False)
         result = self.run_pass(work, program=os.path.join(home, "vbios-update.exe"))
         self.assertEqual(result.exit_code, 0)
         self.assertEqual({r["self"] for r in result.runs}, {ansi(windows_path(home) + "\\nvflash.exe")})
@@ -51,7 +51,7 @@ class DoubleByteFolders(unittest.TestCase):
     def test_a_double_byte_image_name_reaches_the_flasher_as_one_argument(self):
         for section in ("カード表", "カード 表"):
             with self.subTest(section):
-                kit = suite().kit({"setup.ini": catalogue(section)})
+                kit = suite().kit({"setup.ini": catalogue(section), section + ".rom": rom_image()})
                 result = self.run_pass(kit)
                 self.assertEqual(result.exit_code, 0)
                 self.assertEqual(result.runs[2]["argv"], ["nvflash.exe", ansi(section + ".rom")] + FLASH_OPTIONS)

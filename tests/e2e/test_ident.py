@@ -1,12 +1,13 @@
 """Recognising the card's BIOS from the flasher's report and finding its image."""
 
 import contextlib
+import re
 import os
 import subprocess
 import time
 import unittest
 
-from harness import report, sign_on_report, suite, windows_path
+from harness import report, rom_image, sign_on_report, suite, windows_path
 
 TAIL = "SAMPLE-012 ABCDE"
 QUERY = "nvflash.exe -L1.log -v"
@@ -55,6 +56,9 @@ class ReportToImage(unittest.TestCase):
         for name, query_report, catalogue, expected in cases:
             with self.subTest(name):
                 files = {} if catalogue is None else {"setup.ini": catalogue}
+                # A sound image for every section that may be chosen.
+                if catalogue is not None:
+                    files.update({name + ".rom": rom_image() for name in re.findall(r"\[(.*?)\]", catalogue)})
                 plan = {} if query_report is None else {"query": {"report": query_report}}
                 kit = suite().kit(files)
                 result = suite().run(kit, answers=["no"], plan=plan)
@@ -123,8 +127,8 @@ class EarlierReport(unittest.TestCase):
         ]
         for name, plan, flasher, protected, expected, log_after in cases:
             with self.subTest(name):
-                kit = suite().kit({"setup.ini": TWO_CARDS, "CARD_OLD.rom": b"old image",
-                                   "CARD_NEW.rom": b"new image", "1.log": old}, flasher=flasher)
+                kit = suite().kit({"setup.ini": TWO_CARDS, "CARD_OLD.rom": rom_image(),
+                                   "CARD_NEW.rom": rom_image(units=5), "1.log": old}, flasher=flasher)
                 day_ago = time.time() - 86400
                 os.utime(os.path.join(kit, "1.log"), (day_ago, day_ago))
                 before = kit_bytes(kit)

@@ -153,10 +153,15 @@ class KitChecker(unittest.TestCase):
         self.assertEqual(output.splitlines()[-1], "Result: 8 problems found")
 
         # The updater, given the same kit and a query that writes the same
-        # report, flashes that very image.
+        # report, chooses that very image, finds it missing as the checker
+        # did, and flashes nothing.
         shutil.copy(FLASHER, os.path.join(kit, "nvflash.exe"))
-        result = suite().run(kit, answers=["no"], plan={"query": {"report": sign_on_report(TAIL)}})
-        self.assertEqual(result.command_lines()[2], "nvflash.exe CARD_B.rom -4 -5 -6 -A")
+        result = suite().run(kit, answers=["ok"], plan={"query": {"report": sign_on_report(TAIL)}})
+        self.assertEqual(result.exit_code, 3)
+        self.assertEqual(result.command_lines(), ["nvflash.exe -L1.log -v"])
+        self.assertEqual([m[0] for m in result.messages()], [
+            "The VBIOS image CARD_B.rom is missing or damaged. Nothing was written to your graphic card. "
+            "Please copy the update kit again and check it."])
 
     def test_images_read_as_pci_expansion_roms(self):
         sound = rom_image()

@@ -8,6 +8,12 @@ from harness import rom_image, sign_on_report, suite, windows_path
 MISMATCH = "Your graphic card of current system don't mach this VBIOS."
 RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
 FAILED = "The VBIOS update failed. Please do not reboot your computer."
+
+
+def damaged(image):
+    return ("The VBIOS image %s is missing or damaged. Nothing was written to your graphic card. "
+            "Please copy the update kit again and check it." % image)
+
 TAIL = "SAMPLE-012 ABCDE"
 CATALOG = "[CARD_A]\r\n%s\r\n" % TAIL
 QUERY = "nvflash.exe -L1.log -v"
@@ -139,18 +145,22 @@ class WhichFlasherRuns(unittest.TestCase):
 class ImageName(unittest.TestCase):
 
     def test_image_names_reach_the_flasher_as_one_argument(self):
-        cases = [
-            ("my card", '"my card.rom"'),
-            ('say "hi"', '"say \\"hi\\".rom"'),
-            ('back\\" slash', '"back\\\\\\" slash.rom"'),
-        ]
-        for section, written in cases:
+        section = "my card"
+        kit = suite().kit({"setup.ini": "[%s]\r\n%s\r\n" % (section, TAIL), section + ".rom": rom_image()})
+        result = suite().run(kit, answers=["no"], plan=MATCH_PLAN)
+        self.assertEqual(result.command_lines()[2], 'nvflash.exe "my card.rom" -4 -5 -6 -A')
+        self.assertEqual(result.runs[2]["argv"], ["nvflash.exe", "my card.rom", "-4", "-5", "-6", "-A"])
+
+    def test_a_name_no_windows_file_can_have_is_never_handed_over(self):
+        # A double quote is no character of a Windows file name, and a
+        # backslash makes the rest a folder: the image is found missing.
+        for section in ('say "hi"', 'back\\" slash'):
             with self.subTest(section):
                 kit = suite().kit({"setup.ini": "[%s]\r\n%s\r\n" % (section, TAIL)})
-                result = suite().run(kit, answers=["no"], plan=MATCH_PLAN)
-                self.assertEqual(result.command_lines()[2], "nvflash.exe %s -4 -5 -6 -A" % written)
-                self.assertEqual(result.runs[2]["argv"],
-                                 ["nvflash.exe", section + ".rom", "-4", "-5", "-6", "-A"])
+                result = suite().run(kit, answers=["ok"], plan=MATCH_PLAN)
+                self.assertEqual(result.exit_code, 3)
+                self.assertEqual(result.command_lines(), [QUERY])
+                self.assertEqual(result.messages(), [(damaged(section + ".rom"), "Warning", 0, 1)])
 
 
 if __name__ == "__main__":
