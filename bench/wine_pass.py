@@ -24,6 +24,11 @@ rounds also time bench/launch_only_win32.cpp, which makes only the calls a
 matching pass can't do without: the four flasher starts, the same way, and
 the restart question.
 
+The updater walks the image before the first flash command. Two more
+matching passes per round, one with a 64 KiB image and one with a 4 MiB
+file of 64 chained images (the longest chain the walk follows), show what
+the size of the image costs: their ratio should be 1.
+
 Usage: wine_pass.py [rounds]   (default 9; VBIOS_EXE, VBIOS_FLASHER and
 VBIOS_LAUNCH_ONLY may name the program, the stand-in and the launcher)
 """
@@ -39,7 +44,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from harness import sign_on_report, windows_path  # noqa: E402
+from harness import rom_image, sign_on_report, windows_path  # noqa: E402
 
 PROGRAM = os.environ.get("VBIOS_EXE") or os.path.join(ROOT, "dist", "x64", "vbios-update.exe")
 FLASHER = os.environ.get("VBIOS_FLASHER") or os.path.join(ROOT, "build", "x64", "tests", "e2e", "nvflash.exe")
@@ -49,6 +54,10 @@ TAIL = "SAMPLE-012 ABCDE"
 QUERY = ["-L1.log", "-v"]
 FLASH = [["-r"], ["CARD_A.rom", "-4", "-5", "-6", "-A"], ["-w"]]
 MATCH_LINES = ["nvflash.exe " + " ".join(args) for args in [QUERY] + FLASH]
+# A sound image of 64 KiB, and a sound file of 4 MiB: 64 images of 64 KiB.
+SMALL_IMAGE = rom_image(units=128)
+LARGE_IMAGE = (rom_image(units=128, last=False) + rom_image(units=128, code_type=3, last=False) * 62 +
+               rom_image(units=128, code_type=3))
 
 
 def unused_display():
@@ -70,7 +79,7 @@ def make_prefix(root):
     return env
 
 
-def make_kit(root, name, catalog):
+def make_kit(root, name, catalog, image=rom_image()):
     """A kit folder: the program, the stand-in, a catalogue, an image, and the
     stand-in's plan: the query leaves a report whose sign-on tail is TAIL."""
     kit = os.path.join(root, name)
@@ -81,7 +90,7 @@ def make_kit(root, name, catalog):
     with open(os.path.join(kit, "setup.ini"), "w") as out:
         out.write(catalog)
     with open(os.path.join(kit, "CARD_A.rom"), "wb") as out:
-        out.write(b"\x55\xaa image")
+        out.write(image)
     report = os.path.join(root, name + ".report")
     with open(report, "wb") as out:
         out.write(sign_on_report(TAIL))
@@ -138,7 +147,9 @@ def measure(root, rounds):
     try:
         match_kit, match_env = make_kit(root, "match", "[CARD_A]\r\n%s\r\n" % TAIL)
         other_kit, other_env = make_kit(root, "mismatch", "[CARD_A]\r\nANOTHER TAIL 123\r\n")
-        times = {"match": [], "five": [], "launch": [], "mismatch": [], "two": []}
+        small_kit, small_env = make_kit(root, "small", "[CARD_A]\r\n%s\r\n" % TAIL, SMALL_IMAGE)
+        large_kit, large_env = make_kit(root, "large", "[CARD_A]\r\n%s\r\n" % TAIL, LARGE_IMAGE)
+        times = {"match": [], "five": [], "launch": [], "mismatch": [], "two": [], "small": [], "large": []}
         for round_number in range(rounds + 1):  # round 0 warms Wine's caches up
             sample = {
                 "match": pass_time(env, match_kit, match_env, MATCH_LINES),
@@ -146,6 +157,8 @@ def measure(root, rounds):
                 "launch": pass_time(env, match_kit, match_env, MATCH_LINES, "launch-only.exe"),
                 "mismatch": pass_time(env, other_kit, other_env, [MATCH_LINES[0]]),
                 "two": standin_time(env, other_kit, other_env, [QUERY, QUERY]),
+                "small": pass_time(env, small_kit, small_env, MATCH_LINES),
+                "large": pass_time(env, large_kit, large_env, MATCH_LINES),
             }
             if round_number > 0:
                 for key, seconds in sample.items():
@@ -203,6 +216,9 @@ def main():
     print("  matching pass / launch-only (the same 4 flasher starts and the box, nothing\n"
           "    else): %s   the program's own work beside what the platform charges"
           % shown(ratio(times, "match", "launch")))
+    print("  matching pass with a 4 MiB image (64 chained images) / with a 64 KiB image:\n"
+          "    %s   what the image walk adds with the file's size; goal 1.00"
+          % shown(ratio(times, "large", "small")))
     print("  Same number of processes on both sides of the first two: each ratio is what a\n"
           "  pass adds beyond starting the flasher, which it can't do without.")
 

@@ -36,7 +36,7 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 from wine_pass import FLASHER, PROGRAM, flasher_lines, make_prefix  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from harness import windows_path  # noqa: E402
+from harness import rom_image, windows_path  # noqa: E402
 
 REPORT_SCAN = os.path.join(ROOT, "build", "host", "bench", "report_scan")
 BIG = 512 << 20
@@ -57,6 +57,8 @@ def make_kit(root, name, size):
     shutil.copy(PROGRAM, os.path.join(kit, "vbios-update.exe"))
     shutil.copy(FLASHER, os.path.join(kit, "nvflash.exe"))
     list_tail(kit, LAST_TAIL)
+    with open(os.path.join(kit, "CARD_A.rom"), "wb") as out:
+        out.write(rom_image())
     report = os.path.join(kit, "1.log")
     subprocess.run([REPORT_SCAN, "--write", report, str(size)], check=True, stdout=subprocess.DEVNULL)
     line = os.path.join(root, name + ".line")

@@ -56,6 +56,21 @@ class DoubleByteFolders(unittest.TestCase):
                 self.assertEqual(result.exit_code, 0)
                 self.assertEqual(result.runs[2]["argv"], ["nvflash.exe", ansi(section + ".rom")] + FLASH_OPTIONS)
 
+    def test_a_damaged_double_byte_image_is_named_and_not_flashed(self):
+        section = "カード表"
+        image = bytearray(rom_image())
+        image[100] ^= 0x40
+        kit = suite().kit({"setup.ini": catalogue(section), section + ".rom": bytes(image)})
+        before = snapshot(kit)
+        result = suite().run(kit, answers=["ok"], plan=QUERY_REPORT, extra_env=japanese_env())
+        self.assertEqual(result.exit_code, 3)
+        self.assertEqual([r["kind"] for r in result.runs], ["query"])
+        self.assertEqual([m[0] for m in result.messages()], [
+            "The VBIOS image %s is missing or damaged. Nothing was written to your graphic card. "
+            "Please copy the update kit again and check it." % ansi(section + ".rom")])
+        after = snapshot(kit)
+        self.assertEqual({name: after[name] for name in before}, before)
+
 
 class DoubleByteKitCheck(unittest.TestCase):
     """The kit checker on the same kits: clean, and the kit left as it was."""
