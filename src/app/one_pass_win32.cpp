@@ -2,6 +2,13 @@
 
 #include <windows.h>
 
+namespace {
+// The guards this pass holds. Never closed: the process's end releases
+// them, whichever way it ends.
+HANDLE heldCatalog = nullptr;
+HANDLE heldMutex = nullptr;
+}  // namespace
+
 GuardOutcome GuardKitFolder(const std::string& catalogPath) {
   // Readers and editors of the kit share the file with us in every way; the
   // lock byte lies far past the catalogue's bytes, which stay unlocked.
@@ -14,8 +21,11 @@ GuardOutcome GuardKitFolder(const std::string& catalogPath) {
   at.OffsetHigh = static_cast<DWORD>(FolderLockOffset >> 32);
   const bool locked = LockFileEx(catalog, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
   const DWORD error = locked ? ERROR_SUCCESS : GetLastError();
-  // Held until the process ends, which releases the lock with the handle.
-  if (!locked) CloseHandle(catalog);
+  if (locked) {
+    heldCatalog = catalog;
+  } else {
+    CloseHandle(catalog);
+  }
   return FolderGuardOutcome(true, locked, error);
 }
 
@@ -23,9 +33,9 @@ GuardOutcome GuardMachine() {
   // Only an existing mutex is documented to set the error; a new one may
   // leave whatever an earlier call left.
   SetLastError(ERROR_SUCCESS);
-  const HANDLE mutex = CreateMutexA(nullptr, FALSE, MachineGuardName);
+  heldMutex = CreateMutexA(nullptr, FALSE, MachineGuardName);
   // Read at once: the next call may change it. A handle to a mutex that
   // existed already is held too; it ends with the process.
   const DWORD error = GetLastError();
-  return MachineGuardOutcome(mutex != nullptr, error);
+  return MachineGuardOutcome(heldMutex != nullptr, error);
 }
