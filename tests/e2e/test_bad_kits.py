@@ -147,7 +147,7 @@ ROWS = [
         {"setup.ini": ini(("CARD_A", fillers(13, 16) + ["Q" * 19, TAIL])), **IMAGE}, QUERY_REPORT,
         message=RESTART, runs=ALL_FOUR),
     Row("section names that fill the 260 bytes exactly: the last is whole",
-        {"setup.ini": ini(*[(n, ["x"]) for n in NAMES_OF_13], ("CARD5", [TAIL])), **IMAGE},
+        {"setup.ini": ini(*[(n, ["x"]) for n in NAMES_OF_13], ("CARD5", [TAIL])), "CARD5.rom": rom_image()},
         QUERY_REPORT, message=RESTART, runs=ALL_FOUR, check=flashes_card5),
     Row("matching section named past the names' 260 bytes",
         {"setup.ini": ini(*[(n, ["x"]) for n in NAMES_OF_15], ("CARD_A", [TAIL])), **IMAGE},

@@ -71,10 +71,14 @@ class BoardDetection(unittest.TestCase):
         self.assertEqual(sum(c.number(2) == 2 for c in reads), len(enumerated) - 1)
         self.assertEqual(sum(c.number(2) == 1 for c in reads), 2)
         self.assertEqual(len(result.named("SetupDiDestroyDeviceInfoList")), 1)
-        # The scan comes before everything else.
-        first = [c.function for c in result.calls if c.function in
-                 ("SetupDiDestroyDeviceInfoList", "GetCurrentDirectoryA", "CreateProcessA")]
-        self.assertEqual(first[0], "SetupDiDestroyDeviceInfoList")
+        # The working directory and the one-pass guards come first, then
+        # the whole scan, then the flasher.
+        order = [c.function for c in result.calls if c.function in
+                 ("GetCurrentDirectoryA", "LockFileEx", "CreateMutexA", "SetupDiGetClassDevsA",
+                  "SetupDiDestroyDeviceInfoList", "CreateProcessA")]
+        self.assertEqual(list(dict.fromkeys(order)), [
+            "GetCurrentDirectoryA", "LockFileEx", "CreateMutexA", "SetupDiGetClassDevsA",
+            "SetupDiDestroyDeviceInfoList", "CreateProcessA"])
 
 
 class RestartQuestion(unittest.TestCase):

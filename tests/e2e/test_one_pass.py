@@ -33,6 +33,12 @@ class OnePassAtATime(unittest.TestCase):
 
     def assert_one_whole_pass(self, first):
         self.assertEqual(first.exit_code, 0)
+        # The guards: one byte of setup.ini locked at once or not at all,
+        # and the machine's mutex.
+        (lock,) = first.named("LockFileEx")
+        self.assertEqual((lock.number(1), lock.number(3), lock.number(4)), (3, 1, 0))
+        (mutex,) = first.named("CreateMutexA")
+        self.assertEqual(mutex.text(2), "Global\\vbios-update.one-pass")
         self.assertEqual([r["kind"] for r in first.runs], ["query", "pre", "image", "post"])
         self.assertEqual(first.messages(), [(RESTART, "Warning", 4, 7)])
         for earlier, later in zip(first.runs, first.runs[1:]):
