@@ -43,6 +43,17 @@ TEST(CodePage, FindsSeparatorsOnlyWhereACharacterIsOne) {
   }
 }
 
+TEST(CodePage, StepsOverWholeCharactersOnly) {
+  const CodePage cp932 = CodePage932();
+  const std::string text = "A" + Hyou + "\x95";  // a lone lead byte at the end
+  EXPECT_EQ(NextCharOffset(cp932, text, 0), 1u);
+  EXPECT_EQ(NextCharOffset(cp932, text, 1), 3u);
+  // The lone lead byte is one character: the step ends at the text's end,
+  // never past it.
+  EXPECT_EQ(NextCharOffset(cp932, text, 3), 4u);
+  EXPECT_EQ(NextCharOffset(SingleByteCodePage, text, 1), 2u);
+}
+
 TEST(CodePage, JoinsAFolderAndANameByCharacters) {
   const CodePage cp932 = CodePage932();
   const std::string folder = "C:\\kit\\" + Card + Hyou;

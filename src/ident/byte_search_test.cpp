@@ -46,12 +46,14 @@ TEST(ByteSearch, TellsNeighbouringValuesApart) {
 
 TEST(ByteSearch, FindsThePhraseOnlyWhole) {
   const std::string phrase(SignOnPhrase);
-  for (std::size_t size = 0; size <= 60; ++size) {
+  for (std::size_t size = 0; size <= 80; ++size) {
     for (std::size_t at = 0; at + phrase.size() <= size + 3; ++at) {
       std::string text(size, '-');
-      // Decoys: the first and last letters 14 bytes apart, and a phrase
-      // one letter short, before the real one.
+      // Decoys before the real one: the first and last letters 14 bytes
+      // apart, and the phrase one letter short at either end.
       if (size > 20) text.replace(0, 15, "Sxxxxxxxxxxxxxe");
+      if (size > 35) text.replace(16, 14, phrase.substr(0, 14));
+      if (size > 50) text.replace(31, 14, phrase.substr(1));
       text.replace(std::min(at, size), phrase.size(), phrase);
       text.resize(size);  // may cut the phrase at the end
       const Exact buffer(text);

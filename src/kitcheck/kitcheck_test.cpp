@@ -205,6 +205,8 @@ TEST(ImageNameProblem, DoubleByteNamesAndFolders) {
   const std::string deep = "C:\\" + std::string(240, 'd') + card;
   std::string longName;
   for (int i = 0; i < 126; ++i) longName += "\x83\x4A";  // 126 characters, 252 bytes
+  std::string firstTwenty;
+  for (int i = 0; i < 10; ++i) firstTwenty += "\\x83J";
   const std::string refused = "it holds the character \"\\\\\", which Windows does not allow in file names";
   const Case cases[] = {
       {"a name with trail bytes 0x5C and 0x7C", "C:\\kit", card + hyou + po, "", refused},
@@ -214,7 +216,10 @@ TEST(ImageNameProblem, DoubleByteNamesAndFolders) {
       // The folder, a backslash, 8 characters of the name and .rom: 259.
       {"a path's length counts characters", deep, card + "12345", "",
        "its path in this kit folder has 265 characters, more than the 259 Windows allows"},
-      {"a name's length counts characters", "Q:\\", longName, "", "the file name \""},
+      // Read byte by byte, its first 20 characters are ten lead bytes and
+      // ten letters J.
+      {"a name's length counts characters", "Q:\\", longName, "",
+       "the file name \"" + firstTwenty + "\"... has 256 characters, more than the 255 Windows allows"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,7 +227,7 @@ TEST(ImageNameProblem, DoubleByteNamesAndFolders) {
     TestCodePage() = CodePage932();
     EXPECT_EQ(ImageNameProblem(c.folder, c.section), c.cp932);
     TestCodePage() = SingleByteCodePage;
-    EXPECT_EQ(ImageNameProblem(c.folder, c.section).substr(0, c.singleByte.size()), c.singleByte);
+    EXPECT_EQ(ImageNameProblem(c.folder, c.section), c.singleByte);
   }
 }
 

@@ -73,6 +73,15 @@ TEST(RomImages, TableOfFiles) {
        {"CARD_A.rom: 1 image, 2 KiB, after a header of 65024 bytes"}},
       {"bytes after the last image", first + efi + "trailing bytes", {}, {"CARD_A.rom: 2 images, 6 KiB"}},
       {"64 images, the last marked", sixtyFour + MakeImage({.Units = 1}), {}, {"CARD_A.rom: 64 images, 32 KiB"}},
+      {"a data structure that ends where its image ends", MakeImage({.Units = 1, .DataPointer = 512 - 24}), {},
+       {"CARD_A.rom: 1 image, 0.5 KiB"}},
+      // The sum covers the initialization size, not the image's length.
+      {"an initialization size shorter than the image", MakeImage({.Units = 8, .InitUnits = 4}), {},
+       {"CARD_A.rom: 1 image, 4 KiB"}},
+      {"a changed byte after the initialization size", With(MakeImage({.Units = 8, .InitUnits = 4}), 3000, "?"), {},
+       {"CARD_A.rom: 1 image, 4 KiB"}},
+      {"a changed byte in a second PC-compatible image", first + With(sound, 100, "?"), {},
+       {"CARD_A.rom: 2 images, 4 KiB"}},
 
       {"an empty file", "", {"holds no ROM image: the file is empty"}, {}},
       {"a few bytes", "image",
@@ -110,11 +119,30 @@ TEST(RomImages, TableOfFiles) {
        {"is cut short: the file ends at offset 0x800, where image 2 should start"}, {}},
       {"zeros where the next image should start", first + std::string(4096, '\0'),
        {"is cut short: image 2 should start at offset 0x800, but there is no 55 AA there"}, {}},
+      {"a header, then an image cut short", header + sound.substr(0, 1500),
+       {"is cut short: the file ends at offset 0x9DC, inside image 1 (at offset 0x400), which should end at "
+        "offset 0xC00"},
+       {}},
+      // Only the cut is named: the initialization size runs past a file
+      // that is cut short anyway.
+      {"cut inside the PC-compatible image", sound.substr(0, 1500),
+       {"is cut short: the file ends at offset 0x5DC, inside image 1 (at offset 0x0), which should end at offset "
+        "0x800"},
+       {}},
+      {"cut inside the first image's data structure", sound.substr(0, 0x1C + 10),
+       {"has no valid PCI data structure: the pointer of image 1 (at offset 0x0) leads to offset 0x1C, and the "
+        "file ends at offset 0x26, before the 24 bytes of a data structure there"},
+       {}},
       {"cut inside the first image's header", sound.substr(0, 10),
        {"is cut short: the file ends at offset 0xA, inside image 1 (at offset 0x0)"}, {}},
       {"64 images, none marked as the last", sixtyFour + MakeImage({.Units = 1, .Last = false}),
        {"has no last image: none of the first 64 images of its chain is marked as the last"}, {}},
 
+      {"a changed byte within an initialization size shorter than the image",
+       With(MakeImage({.Units = 8, .InitUnits = 4}), 100, "?"),
+       {"is damaged: the first 2048 bytes of image 1 (at offset 0x0), its initialization size, add up to 128 "
+        "modulo 256, not 0"},
+       {"CARD_A.rom: 1 image, 4 KiB"}},
       {"a changed byte", With(sound, 100, "?"),
        {"is damaged: the first 2048 bytes of image 1 (at offset 0x0), its initialization size, add up to 128 "
         "modulo 256, not 0"},
@@ -138,6 +166,11 @@ TEST(RomImages, TableOfFiles) {
        {"is not for this card family: its vendor ID is 0000, not 10DE, and its base class is 02, not 03 (a display "
         "controller)"},
        {"CARD_A.rom: 2 images, 6 KiB"}},
+      {"another vendor, cut short", MakeImage({.VendorId = 0xFFFF}).substr(0, 1000),
+       {"is cut short: the file ends at offset 0x3E8, inside image 1 (at offset 0x0), which should end at offset "
+        "0x800",
+        "is not for this card family: its vendor ID is FFFF, not 10DE"},
+       {}},
       {"damaged, another class and cut short", With(MakeImage({.Last = false, .BaseClass = 0x02}), 100, "?"),
        {"is cut short: the file ends at offset 0x800, where image 2 should start",
         "is damaged: the first 2048 bytes of image 1 (at offset 0x0), its initialization size, add up to 128 "
