@@ -153,6 +153,23 @@ TEST_F(SequenceTest, PathsAreJoinedByPlainConcatenation) {
   }
 }
 
+TEST_F(SequenceTest, WhatStoodAtTheReportsPathGoesToTheReaderAsItWas) {
+  // Above all a stamp the platform could not give: taken for "nothing
+  // stood there", any report found later would count as this query's own.
+  struct Case {
+    ReportStamp before;
+    std::string described;
+  };
+  const Case cases[] = {{{}, "unknown"}, {NoEarlierReport, "absent"}, {{true, true, 7, 42}, "7/42"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.described);
+    ResetStandIns();
+    Stages().Before = c.before;
+    UpdateSequence();
+    EXPECT_EQ(CallsOf("ReadSignOnTail"), Calls{"ReadSignOnTail(C:\\kit\\1.log, before: " + c.described + ")"});
+  }
+}
+
 TEST_F(SequenceTest, AMissingReportIsNotReleased) {
   Stages().ReportOpens = false;
   UpdateSequence();
