@@ -33,8 +33,8 @@ std::string With16(const std::string& bytes, std::size_t at, std::uint16_t value
 void LayImage(const std::string& bytes) {
   ResetStandIns();
   const std::string tail = "SAMPLE-012 ABCDE";
-  Catalog().Names = std::string("CARD_A\0\0", 8);
-  Catalog().Sections["CARD_A"] = tail + std::string(2, '\0');
+  Catalog().Names = std::string("CARD_A\0", 7);
+  Catalog().Sections["CARD_A"] = tail + '\0';
   KitFiles().Names = std::string("CARD_A\0", 7);
   KitFiles().Sections["CARD_A"] = tail + '\0';
   KitFiles().Files = {Kit + "\\nvflash.exe", Kit + "\\setup.ini", ImagePath};

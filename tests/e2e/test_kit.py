@@ -213,6 +213,25 @@ class KitChecker(unittest.TestCase):
         result = suite().run(kit, answers=["ok"])
         self.assertEqual(result.messages(), [(MISMATCH, "Warning", 0, 1)])
 
+    def test_lists_that_fill_the_260_bytes_with_their_closing_nul(self):
+        # 14 names of 16 characters and one of 20, and in that last section
+        # 13 lines of 16, one of 20 and the tail: each list's strings and
+        # NULs take 259 bytes, which the platform counts as 258, as it
+        # counts a list it cut. Both are whole: nothing lies past them.
+        last = "CARD_" + "L" * 15
+        sections = [("Board-number-1%02d" % i, ["SAMPLE-012 N%04d" % i]) for i in range(14)]
+        sections.append((last, ["SAMPLE-012 L%04d" % i for i in range(13)] + ["Q" * 20, TAIL]))
+        files = {name + ".rom": rom_image() for name, _ in sections}
+        files["setup.ini"] = ini(*sections)
+        files["1.log"] = sign_on_report(TAIL)
+        kit = suite().kit(files)
+        code, output = check_kit([windows_path(kit), "--report", windows_path(kit) + "\\1.log"])
+        self.assertEqual(code, 1, output)
+        self.assertEqual(problems(output), [
+            'section "%s": line "%s" has 20 characters, not 16: it never equals a sign-on tail' % (last, "Q" * 20),
+        ])
+        self.assertIn('Image the updater would flash: "%s.rom" (section "%s")' % (last, last), output.splitlines())
+
     def test_what_the_exit_codes_tell(self):
         kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": rom_image(),
                            "plain.log": b"Version : 01.23.45\r\n"})
