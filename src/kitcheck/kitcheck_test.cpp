@@ -92,6 +92,11 @@ TEST(CheckKit, TableOfKits) {
     sections.push_back({std::string(33 + more, 'L'), {tails[26]}});
     return sections;
   };
+  // Code page 932: ア 0x83 0x41 and ヂ 0x83 0x61, whose second bytes are
+  // the letters A and a; full-width Ａ 0x82 0x60 and ａ 0x82 0x81.
+  const std::string a932 = "\x83\x41" "CARD", di932 = "\x83\x61" "CARD";
+  const std::string wideA = "\x82\x60" "CARD", wideSmallA = "\x82\x81" "CARD";
+  const auto cp932 = [] { TestCodePage() = CodePage932(); };
   const Case cases[] = {
       {"a clean kit", {{"CARD_A", {T1, T2}}, {"CARD_B", {T3}}}, nullptr, {}},
       {"no flasher, no catalogue", {{"CARD_A", {T1}}},
@@ -136,6 +141,15 @@ TEST(CheckKit, TableOfKits) {
         "section \"BIG\": line \"" + std::string(21, 'Q') +
             "\" has 21 characters, not 16: it never equals a sign-on tail",
         "section \"BIG\": lines past the 260 bytes the updater reads: \"SAMPLE-012 ABCDE\""}},
+      {"code page 932: names whose second bytes differ only as letters do", {{a932, {T1}}, {di932, {T2}}}, cp932, {}},
+      {"code page 932: full-width letters of another case", {{wideA, {T1}}, {wideSmallA, {T2}}}, cp932,
+       {"section \"\\x82\\x81CARD\": its image \"\\x82\\x81CARD.rom\" is the same file as \"\\x82`CARD.rom\", the image "
+        "of section \"\\x82`CARD\" (Windows sets letter case aside in file names): one of the two cards would get "
+        "the other's image"}},
+      {"code page 1252: Latin-1 letters of another case", {{"CARTE_\xC9", {T1}}, {"CARTE_\xE9", {T2}}}, nullptr,
+       {"section \"CARTE_\\xE9\": its image \"CARTE_\\xE9.rom\" is the same file as \"CARTE_\\xC9.rom\", the image "
+        "of section \"CARTE_\\xC9\" (Windows sets letter case aside in file names): one of the two cards would get "
+        "the other's image"}},
       {"17 names of 15 characters", seventeen, nullptr,
        {"section names past the 260 bytes the updater reads: \"SeventeenthName\""}},
       {"16 lines of 16 characters", {{"BIG", Tails(16)}}, nullptr,

@@ -232,6 +232,21 @@ class KitChecker(unittest.TestCase):
         ])
         self.assertIn('Image the updater would flash: "%s.rom" (section "%s")' % (last, last), output.splitlines())
 
+    def test_section_names_that_differ_in_the_case_of_a_latin_1_letter(self):
+        # Code page 1252. Wine's profile calls find sections with only ASCII
+        # letters' case aside: these are two sections, each with its own
+        # tail. Their images are one file, as on Windows.
+        kit = suite().kit({"setup.ini": ini(("CARTE_É", [TAIL]), ("CARTE_é", [OTHER])),
+                           "CARTE_É.rom": rom_image()})
+        code, output = check_kit([windows_path(kit)])
+        self.assertEqual(code, 1, output)
+        self.assertIn("setup.ini: 2 sections, 2 lines", output.splitlines())
+        self.assertEqual(problems(output), [
+            'section "CARTE_\\xE9": its image "CARTE_\\xE9.rom" is the same file as "CARTE_\\xC9.rom", the image of '
+            'section "CARTE_\\xC9" (Windows sets letter case aside in file names): one of the two cards would get '
+            "the other's image",
+        ])
+
     def test_what_the_exit_codes_tell(self):
         kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": rom_image(),
                            "plain.log": b"Version : 01.23.45\r\n"})
