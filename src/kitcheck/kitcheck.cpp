@@ -254,10 +254,12 @@ void CheckImage(const std::string& folder, const std::string& label, const std::
                 KitFindings& findings) {
   const RomWalk walk = WalkRomFile(KitPath(folder, image));
   const std::string subject = label + ": its image " + Quote(image) + " ";
+  const std::size_t problemsBefore = findings.Problems.size();
   for (const std::string& problem : {BreakProblem(walk), SumProblem(walk), FamilyProblem(walk)}) {
     if (!problem.empty()) findings.Problems.push_back(subject + problem);
   }
-  if (walk.Break != RomBreak::None) return;
+  // Only a sound image is told as one.
+  if (findings.Problems.size() != problemsBefore) return;
   std::string fact = image + ": " + Count(walk.Images, "image", "images") + ", " + Kib(walk.End - walk.Start);
   if (walk.Start != 0) fact += ", after a header of " + std::to_string(walk.Start) + " bytes";
   findings.Facts.push_back(fact);
@@ -297,8 +299,6 @@ bool RepeatsAName(const std::vector<std::string>& names, std::size_t index, KitF
   return false;
 }
 
-// A tail in several sections selects the last of them, so it is dead in
-// the others. The sections count as the updater walks them, a name listed
 // Two sections that the profile calls tell apart may still name one image
 // file: Windows sets letter case aside in file names for every letter, not
 // only ASCII ones, so one card would be flashed with the other's image.
@@ -315,6 +315,8 @@ void ReportSharedImage(const std::vector<std::string>& names, std::size_t index,
   }
 }
 
+// A tail in several sections selects the last of them, so it is dead in
+// the others. The sections count as the updater walks them, a name listed
 // twice included.
 void ReportDeadTails(const std::vector<SeenSection>& sections, KitFindings& findings) {
   std::vector<std::pair<std::string, std::vector<std::string>>> listings;
@@ -350,9 +352,9 @@ void CheckCatalogue(const std::string& folder, const std::string& catalogPath,
   std::size_t sections = 0, lines = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (RepeatsAName(names, i, findings)) continue;
+    ReportSharedImage(names, i, findings);
     ++sections;
     std::string whole;
-    ReportSharedImage(names, i, findings);
     if (!ReadWholeSectionEntries(catalogPath, names[i].c_str(), whole)) {
       findings.Problems.push_back("section " + Quote(names[i]) + " has too many lines to be read whole");
       continue;

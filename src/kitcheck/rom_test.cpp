@@ -117,26 +117,26 @@ TEST(RomImages, TableOfFiles) {
       {"a changed byte", With(sound, 100, "?"),
        {"is damaged: the first 2048 bytes of image 1 (at offset 0x0), its initialization size, add up to 128 "
         "modulo 256, not 0"},
-       {"CARD_A.rom: 1 image, 2 KiB"}},
+       {}},
       {"a changed byte in the PC-compatible image after an EFI one",
        MakeImage({.CodeType = 3, .Last = false}) + With(sound, 100, "?"),
        {"is damaged: the first 2048 bytes of image 2 (at offset 0x800), its initialization size, add up to 128 "
         "modulo 256, not 0"},
-       {"CARD_A.rom: 2 images, 4 KiB"}},
+       {}},
       {"a changed byte in the EFI image, which carries no such sum", first + With(efi, 100, "?"), {},
        {"CARD_A.rom: 2 images, 6 KiB"}},
       {"an initialization size past the end of the file", With(sound, 2, "\x05"),
        {"is damaged: the initialization size of image 1 (at offset 0x0), 2560 bytes, runs past the end of the "
         "file at offset 0x800"},
-       {"CARD_A.rom: 1 image, 2 KiB"}},
+       {}},
 
       {"another vendor", MakeImage({.VendorId = 0xFFFF}), {"is not for this card family: its vendor ID is FFFF, not 10DE"},
-       {"CARD_A.rom: 1 image, 2 KiB"}},
+       {}},
       {"another vendor and class",
        MakeImage({.Last = false, .VendorId = 0x0000, .BaseClass = 0x02}) + efi,
        {"is not for this card family: its vendor ID is 0000, not 10DE, and its base class is 02, not 03 (a display "
         "controller)"},
-       {"CARD_A.rom: 2 images, 6 KiB"}},
+       {}},
       {"damaged, another class and cut short", With(MakeImage({.Last = false, .BaseClass = 0x02}), 100, "?"),
        {"is cut short: the file ends at offset 0x800, where image 2 should start",
         "is damaged: the first 2048 bytes of image 1 (at offset 0x0), its initialization size, add up to 128 "
@@ -204,13 +204,19 @@ TEST(RomImages, ReadsInFixedBlocksWhateverTheFileSize) {
 }
 
 TEST(RomImages, ReadsThatDeliverLittleAtATime) {
+  LayImage(MakeImage({.Last = false}) + MakeImage({.CodeType = 3}));
+  KitFiles().ReadLimit = 7;
+  KitFindings findings = Check();
+  EXPECT_EQ(findings.Problems, Strings{});
+  EXPECT_EQ(ImageFacts(findings), Strings{"CARD_A.rom: 2 images, 4 KiB"});
+
   LayImage(With(MakeImage({.Last = false}), 100, "?") + MakeImage({.CodeType = 3}));
   KitFiles().ReadLimit = 7;
-  const KitFindings findings = Check();
+  findings = Check();
   EXPECT_EQ(findings.Problems,
             Strings{Label + "is damaged: the first 2048 bytes of image 1 (at offset 0x0), its initialization size, add "
                             "up to 128 modulo 256, not 0"});
-  EXPECT_EQ(ImageFacts(findings), Strings{"CARD_A.rom: 2 images, 4 KiB"});
+  EXPECT_EQ(ImageFacts(findings), Strings{});
 }
 
 TEST(ParseRom, TakesTheFieldsAndChecksTheSizeFirst) {

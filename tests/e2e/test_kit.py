@@ -181,8 +181,10 @@ class KitChecker(unittest.TestCase):
         code, output = check_kit([windows_path(kit)])
         self.assertEqual(code, 1, output)
         lines = output.splitlines()
-        self.assertEqual(lines[2:5], ["setup.ini: 7 sections, 7 lines", "CARD_A.rom: 2 images, 64 KiB",
-                                      "CARD_B.rom: 1 image, 2 KiB, after a header of 1024 bytes"])
+        # Only the sound images are told as such.
+        self.assertEqual([line for line in lines[2:] if not line.startswith(("Problem: ", "Result: "))],
+                         ["setup.ini: 7 sections, 7 lines", "CARD_A.rom: 2 images, 64 KiB",
+                          "CARD_B.rom: 1 image, 2 KiB, after a header of 1024 bytes"])
         self.assertEqual(problems(output), [
             'section "CARD_C": its image "CARD_C.rom" is damaged: the first 2048 bytes of image 1 (at offset 0x0), '
             "its initialization size, add up to 64 modulo 256, not 0",
