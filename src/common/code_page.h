@@ -51,3 +51,10 @@ std::string JoinPath(const CodePage& codePage, std::string_view folder, std::str
 /// Returns the lead bytes of this process's ANSI code page. Platform
 /// operation.
 const CodePage& ActiveCodePage();
+
+/// Returns whether the file names `a` and `b`, in this process's ANSI code
+/// page, name one file on Windows: the same characters with letter case
+/// aside, as file systems set it aside, for every letter that has a case
+/// (É and é in code page 1252, full-width Ａ and ａ in 932), not only ASCII
+/// ones. Platform operation.
+bool SameFileName(std::string_view a, std::string_view b);

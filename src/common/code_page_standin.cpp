@@ -1,5 +1,8 @@
 #include "common/code_page_standin.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/standin.h"
 
 CodePage& TestCodePage() {
@@ -10,3 +13,49 @@ CodePage& TestCodePage() {
 [[maybe_unused]] static const bool registered = OnStandInReset([] { TestCodePage() = SingleByteCodePage; });
 
 const CodePage& ActiveCodePage() { return TestCodePage(); }
+
+namespace {
+
+// The upper case of a character of code page 1252 where Windows' file names
+// fold it: the ASCII letters, the Latin-1 letters but × and ÷, and the
+// pairs Š/š, Œ/œ, Ž/ž and Ÿ/ÿ.
+unsigned Upper1252(unsigned code) {
+  if ((code >= 'a' && code <= 'z') || (code >= 0xE0 && code <= 0xFE && code != 0xF7)) return code - 0x20;
+  switch (code) {
+    case 0x9A: return 0x8A;
+    case 0x9C: return 0x8C;
+    case 0x9E: return 0x8E;
+    case 0xFF: return 0x9F;
+    default: return code;
+  }
+}
+
+// The same for code page 932, a double-byte character given as its lead
+// byte times 256 plus its second byte: the ASCII letters, and the
+// full-width Latin, the Greek and the Cyrillic letters.
+unsigned Upper932(unsigned code) {
+  if (code >= 'a' && code <= 'z') return code - 0x20;
+  if (code >= 0x8281 && code <= 0x829A) return code - 0x21;  // ａ-ｚ: Ａ-Ｚ from 0x8260
+  if (code >= 0x83BF && code <= 0x83D6) return code - 0x20;  // α-ω: Α-Ω from 0x839F
+  if (code >= 0x8470 && code <= 0x847E) return code - 0x30;  // а-н: А-Н from 0x8440
+  if (code >= 0x8480 && code <= 0x8491) return code - 0x31;  // о-я (0x847F unused): О-Я from 0x844F
+  return code;
+}
+
+// The characters of `text`, each upper-cased as a file name's.
+std::vector<unsigned> FoldedChars(std::string_view text) {
+  const CodePage& codePage = TestCodePage();
+  const bool doubleByte = std::any_of(codePage.LeadBytes.begin(), codePage.LeadBytes.end(), [](bool b) { return b; });
+  std::vector<unsigned> chars;
+  for (std::size_t at = 0, next = 0; at < text.size(); at = next) {
+    next = NextCharOffset(codePage, text, at);
+    unsigned code = 0;
+    for (std::size_t i = at; i < next; ++i) code = code * 256 + static_cast<unsigned char>(text[i]);
+    chars.push_back(doubleByte ? Upper932(code) : Upper1252(code));
+  }
+  return chars;
+}
+
+}  // namespace
+
+bool SameFileName(std::string_view a, std::string_view b) { return FoldedChars(a) == FoldedChars(b); }

@@ -5,4 +5,6 @@
 #include "common/code_page.h"
 
 /// The code page ActiveCodePage() gives; single-byte after ResetStandIns().
+/// SameFileName() folds letter case as Windows does in code page 932 when
+/// it has lead bytes, else as in code page 1252.
 CodePage& TestCodePage();

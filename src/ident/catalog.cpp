@@ -1,6 +1,7 @@
 #include "ident/catalog.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace {
@@ -15,6 +16,18 @@ bool ListsTail(const ProfileList& entries, std::string_view tail) {
   return listed;
 }
 
+// Reads a list with `read`, a platform read into a given buffer that
+// returns its count. A list of AmbiguousCount may have been cut or may fit
+// exactly: only then is it read once more into a scratch buffer twice the
+// size, whose count tells them apart.
+template <typename Read>
+void ReadList(ProfileList& list, const Read& read) {
+  if (read(std::span<char>(list)) != AmbiguousCount) return;
+  std::array<char, RecountCapacity> scratch{};
+  const std::size_t recount = read(std::span<char>(scratch));
+  SettleFullList(list, scratch, recount);
+}
+
 }  // namespace
 
 void DropCutString(ProfileList& list) {
@@ -25,10 +38,24 @@ void DropCutString(ProfileList& list) {
   if (last < list.size()) std::fill(list.begin() + static_cast<std::ptrdiff_t>(last), list.end(), '\0');
 }
 
-bool SettleFullList(ProfileList& list, std::size_t recount) {
-  if (recount == AmbiguousCount) return false;
+void SettleFullList(ProfileList& list, std::span<const char> scratch, std::size_t recount) {
+  // The strings and their NULs take `recount` bytes, the closing NUL one
+  // more. Comparing all of them also catches a list edited between the
+  // reads; what is then compared stays what `list` holds.
+  const bool fits = recount < list.size() && recount < scratch.size();
+  if (fits && std::equal(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(recount) + 1, list.begin())) {
+    return;
+  }
   DropCutString(list);
-  return true;
+}
+
+void ReadSectionNames(const std::string& catalogPath, ProfileList& names) {
+  ReadList(names, [&](std::span<char> buffer) { return ReadSectionNamesInto(catalogPath, buffer); });
+}
+
+void ReadSectionEntries(const std::string& catalogPath, const char* sectionName, ProfileList& entries) {
+  ReadList(entries,
+           [&](std::span<char> buffer) { return ReadSectionEntriesInto(catalogPath, sectionName, buffer); });
 }
 
 std::optional<std::string> FindImage(const std::string& catalogPath, const char* signOnTail) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/multi_string.h"
@@ -25,28 +26,44 @@ std::optional<std::string> FindImage(const std::string& catalogPath, const char*
 void DropCutString(ProfileList& list);
 
 /// The count the platform's list reads return both for a list that did not
-/// fit (its last string cut) and for one that fills the buffer exactly.
+/// fit (its last string cut) and for a whole one whose strings and NULs
+/// take this many bytes or one more: the buffer's size less two.
 inline constexpr std::size_t AmbiguousCount = ListCapacity - 2;
 
 /// Size of the scratch buffer a list that came back with AmbiguousCount is
 /// read into once more, to tell the two apart.
 inline constexpr std::size_t RecountCapacity = 2 * ListCapacity;
 
-/// Settles `list`, whose read returned AmbiguousCount, by `recount`, the
-/// count a second read of the same list into RecountCapacity bytes
-/// returned. Returns whether the list was cut. Only the same count again
-/// proves the list whole; anything else (a longer list, or one that changed
-/// between the reads) drops its last string.
-bool SettleFullList(ProfileList& list, std::size_t recount);
+/// Settles `list`, whose read returned AmbiguousCount, by a second read of
+/// the same list into `scratch`, which returned `recount`. Returns nothing.
+/// The list is kept whole only when `recount` shows that the strings, their
+/// NULs and the closing NUL fit in `list`, and `list` holds those very
+/// bytes; otherwise (a list that was cut, or one that changed between the
+/// reads) its last string is dropped.
+void SettleFullList(ProfileList& list, std::span<const char> scratch, std::size_t recount);
 
 /// Fills `names`, which arrives cleared, with the section names of the
-/// catalogue at `catalogPath`, writing no more than its size; leaves it
-/// untouched when there is nothing to deliver. Platform operation.
+/// catalogue at `catalogPath` that lie whole in it, writing no more than its
+/// size; leaves it empty when there is nothing to deliver.
 void ReadSectionNames(const std::string& catalogPath, ProfileList& names);
 
 /// Fills `entries`, which arrives cleared, with the lines of the section
-/// named `sectionName` in the catalogue at `catalogPath`, writing no more
-/// than its size; leaves it untouched when there is nothing to deliver.
-/// Platform operation.
+/// named `sectionName` in the catalogue at `catalogPath` that lie whole in
+/// it, writing no more than its size; leaves it empty when there is nothing
+/// to deliver.
 void ReadSectionEntries(const std::string& catalogPath, const char* sectionName,
                         ProfileList& entries);
+
+/// Reads the section names of the catalogue at `catalogPath` into `buffer`,
+/// as many as fit, the list closed by an empty string. Returns the count
+/// the platform gives: the bytes of the strings and their NULs, but never
+/// more than the buffer's size less two, which a list that did not fit
+/// also gets, its last string cut to fit. Platform operation.
+std::size_t ReadSectionNamesInto(const std::string& catalogPath, std::span<char> buffer);
+
+/// Reads the lines of the section named `sectionName` of the catalogue at
+/// `catalogPath` into `buffer` as ReadSectionNamesInto reads the names.
+/// Returns the platform's count, as ReadSectionNamesInto does; 0 when there
+/// is no such section. Platform operation.
+std::size_t ReadSectionEntriesInto(const std::string& catalogPath, const char* sectionName,
+                                   std::span<char> buffer);

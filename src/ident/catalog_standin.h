@@ -1,15 +1,16 @@
 #pragma once
 
-// Knobs of the catalogue stand-in: the lists it delivers.
+// Knobs of the catalogue stand-in: the lists the catalogue holds. Its reads
+// deliver them as the platform does, counts included (see catalog.h).
 
 #include <map>
 #include <string>
 
 struct CatalogSettings {
-  /// The bytes ReadSectionNames writes, cut to the buffer's size.
+  /// The section names, each ended by its NUL (no closing NUL).
   std::string Names;
-  /// The bytes ReadSectionEntries writes per section name, cut to the
-  /// buffer's size; a name that is not here delivers nothing.
+  /// The lines of each section, each ended by its NUL, by section name; a
+  /// name that is not here delivers nothing.
   std::map<std::string, std::string> Sections;
 };
 

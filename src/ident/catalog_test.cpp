@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,11 +16,13 @@ namespace {
 const std::string Path = "C:\\kit\\setup.ini";
 const std::string Tail = "ABCDEFGHIJKLMNOP";
 
-// The strings, each with its NUL, then the closing NUL.
+// A list as the catalogue holds it: each string with its NUL. Its size is
+// what the tests call a list's bytes: the strings and their NULs, without
+// the NUL that closes the list in a buffer.
 std::string List(const std::vector<std::string>& strings) {
   std::string list;
   for (const std::string& s : strings) list += s + '\0';
-  return list + '\0';
+  return list;
 }
 
 // `count` distinct strings of `width` characters, none of them the tail.
@@ -83,16 +86,16 @@ TEST(FindImage, TableOfCatalogues) {
 TEST(FindImage, FetchesEachListedSectionOnceInOrder) {
   Find(List({"S1", "S2", "S3"}), {{"S1", List({Tail})}}, Tail);
   EXPECT_EQ(StandInCalls(), (std::vector<std::string>{
-                                "ReadSectionNames(" + Path + ")",
-                                "ReadSectionEntries(" + Path + ", S1)",
-                                "ReadSectionEntries(" + Path + ", S2)",
-                                "ReadSectionEntries(" + Path + ", S3)",
+                                "ReadSectionNamesInto(" + Path + ", 260)",
+                                "ReadSectionEntriesInto(" + Path + ", S1, 260)",
+                                "ReadSectionEntriesInto(" + Path + ", S2, 260)",
+                                "ReadSectionEntriesInto(" + Path + ", S3, 260)",
                             }));
 }
 
 TEST(FindImage, NoSectionsNoFetches) {
   Find(List({}), {}, Tail);
-  EXPECT_EQ(StandInCalls(), std::vector<std::string>{"ReadSectionNames(" + Path + ")"});
+  EXPECT_EQ(StandInCalls(), std::vector<std::string>{"ReadSectionNamesInto(" + Path + ", 260)"});
   EXPECT_EQ(FindImage(Path, nullptr), std::nullopt);
 }
 
@@ -100,7 +103,7 @@ TEST(DropCutString, EndsTheListBeforeItsLastString) {
   // Filled as the platform fills a list that did not fit: the last string
   // cut to fit, then its NUL and the closing one.
   const std::string tailCut = List(With(Fillers(13, 16), std::string(20, 'Q')));
-  std::string cut = tailCut.substr(0, tailCut.size() - 1) + Tail + '\0' + '\0';
+  const std::string cut = tailCut + Tail + '\0' + '\0';
   ASSERT_EQ(cut.size(), ListCapacity);
   struct Case {
     const char* name;
@@ -123,29 +126,77 @@ TEST(DropCutString, EndsTheListBeforeItsLastString) {
   }
 }
 
-TEST(SettleFullList, KeepsAListThatFitsExactlyAndDropsACutOne) {
-  // 13 lines of 16 characters, one of 19 and the tail: 258 characters with
-  // their NULs, the count of a cut list too.
-  const std::string exact = List(With(With(Fillers(13, 16), std::string(19, 'Q')), Tail));
-  ASSERT_EQ(exact.size(), AmbiguousCount + 1);
-  const std::string withoutTail = List(With(Fillers(13, 16), std::string(19, 'Q')));
+TEST(FindImage, ListsAtTheEdgeOfThe260Bytes) {
+  // A list's bytes are its strings and their NULs; the NUL that closes it
+  // is one more. The platform counts 258 for lists of 258 and 259 bytes,
+  // which fit, and for longer ones, whose last string it cuts to end at
+  // byte 257: only those are read a second time, into 520 bytes.
+  // The names: 13 of 16 characters, one of `width`, and the matching
+  // section last, its name cut to another's when the list does not fit.
+  const auto names = [](std::size_t width, const std::string& last) {
+    return List(With(With(Fillers(13, 16), std::string(width, 'N')), last));
+  };
+  // The lines: 13 of 16 characters, one of `width`, and the tail last, or
+  // a longer line that the cut makes the tail.
+  const auto lines = [](std::size_t width, const std::string& last) {
+    return List(With(With(Fillers(13, 16), std::string(width, 'Q')), last));
+  };
   struct Case {
     const char* name;
+    std::string names, lines;
+    std::size_t bytes;  // of the list at the edge
+    bool found;
+  };
+  const Case cases[] = {
+      {"names of 257 bytes", names(28, "CARD_A"), List({Tail}), 257, true},
+      {"names of 258 bytes", names(29, "CARD_A"), List({Tail}), 258, true},
+      {"names of 259 bytes: the 260 with the closing NUL", names(30, "CARD_A"), List({Tail}), 259, true},
+      {"names of 260 bytes: the last cut to another's name", names(30, "CARD_AX"), List({Tail}), 260, false},
+      {"lines of 257 bytes", List({"CARD_A"}), lines(18, Tail), 257, true},
+      {"lines of 258 bytes", List({"CARD_A"}), lines(19, Tail), 258, true},
+      {"lines of 259 bytes: the 260 with the closing NUL", List({"CARD_A"}), lines(20, Tail), 259, true},
+      {"lines of 260 bytes: the last cut to the tail", List({"CARD_A"}), lines(20, Tail + "X"), 260, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool namesAtEdge = c.names.size() > c.lines.size();
+    ASSERT_EQ((namesAtEdge ? c.names : c.lines).size(), c.bytes);
+    EXPECT_EQ(Find(c.names, {{"CARD_A", c.lines}}, Tail), c.found ? std::optional<std::string>("CARD_A") : std::nullopt);
+    const std::string reread = namesAtEdge ? "ReadSectionNamesInto(" + Path + ", 520)"
+                                           : "ReadSectionEntriesInto(" + Path + ", CARD_A, 520)";
+    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), reread), c.bytes >= AmbiguousCount ? 1 : 0);
+  }
+}
+
+TEST(SettleFullList, KeepsOnlyAListTheSecondReadShowsWholeAndTheSame) {
+  // 13 lines of 16 characters, one of 20 and the tail: 259 bytes, 260 with
+  // the closing NUL, as the first read delivered them.
+  const std::string exact = List(With(With(Fillers(13, 16), std::string(20, 'Q')), Tail));
+  ASSERT_EQ(exact.size(), ListCapacity - 1);
+  const std::string withoutTail = List(With(Fillers(13, 16), std::string(20, 'Q')));
+  std::string edited = exact;
+  edited[exact.size() - 2] = 'Z';  // the tail's last character
+  struct Case {
+    const char* name;
+    std::string scratch;  // what the second read delivered
     std::size_t recount;
-    bool cut;
     std::string after;
   };
   const Case cases[] = {
-      {"the same count again: whole", AmbiguousCount, false, exact},
-      {"one more: the tail was cut from a longer line", AmbiguousCount + 1, true, withoutTail},
-      {"the scratch buffer cut as well", RecountCapacity - 2, true, withoutTail},
-      {"fewer: the catalogue changed between the reads", 17, true, withoutTail},
+      {"the same bytes, which fit with the closing NUL: whole", exact, exact.size(), exact},
+      {"the last string gone between the reads", withoutTail, withoutTail.size(), withoutTail},
+      {"a string changed between the reads", edited, exact.size(), withoutTail},
+      {"one byte more: the tail was cut from a longer line", exact + "X", exact.size() + 1, withoutTail},
+      {"the scratch buffer cut as well", exact + std::string(300, 'X'), RecountCapacity - 2, withoutTail},
+      {"nothing: the catalogue is gone", "", 0, withoutTail},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProfileList list{};
     std::copy(exact.begin(), exact.end(), list.begin());
-    EXPECT_EQ(SettleFullList(list, c.recount), c.cut);
+    std::array<char, RecountCapacity> scratch{};
+    std::copy_n(c.scratch.begin(), std::min(c.scratch.size(), scratch.size()), scratch.begin());
+    SettleFullList(list, scratch, c.recount);
     ProfileList want{};
     std::copy(c.after.begin(), c.after.end(), want.begin());
     EXPECT_EQ(list, want);
@@ -154,10 +205,12 @@ TEST(SettleFullList, KeepsAListThatFitsExactlyAndDropsACutOne) {
 
 TEST(FindImage, NameCutByTheBufferIsNeverFetched) {
   // 17 names of 15 characters: the 16th ends at byte 256, the 17th does not
-  // fit and is neither fetched whole nor under a cut name.
+  // fit. The second read shows a longer list, and the 17th is neither
+  // fetched whole nor under a cut name.
   Find(List(With(Fillers(16, 15), "SeventeenthName")), {}, Tail);
-  EXPECT_EQ(StandInCalls().size(), 1u + 16u);
-  EXPECT_EQ(StandInCalls().back(), "ReadSectionEntries(" + Path + ", -------------25)");
+  EXPECT_EQ(StandInCalls().size(), 2u + 16u);
+  EXPECT_EQ(StandInCalls()[1], "ReadSectionNamesInto(" + Path + ", 520)");
+  EXPECT_EQ(StandInCalls().back(), "ReadSectionEntriesInto(" + Path + ", -------------25, 260)");
 }
 
 }  // namespace

@@ -75,11 +75,20 @@ std::string QuoteAll(const std::vector<std::string>& strings) {
   return joined;
 }
 
-// The platform finds sections by name with letter case aside.
+// The profile calls find a section by its name with the letter case of
+// ASCII letters aside, and only theirs: under Wine "É" and "é" name two
+// sections (should a platform take them for one, their image files are one
+// file all the same, which ReportSharedImage names). Names are compared by
+// characters: the second byte of a double-byte character is no letter,
+// whatever its value.
 bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-  });
+  if (a.size() != b.size()) return false;
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (std::size_t at = 0, next = 0; at < a.size(); at = next) {
+    next = NextCharOffset(ActiveCodePage(), a, at);
+    if (next - at == 1 ? upper(a[at]) != upper(b[at]) : a.compare(at, 2, b, at, 2) != 0) return false;
+  }
+  return true;
 }
 
 bool IsDeviceName(std::string_view name) {
@@ -239,7 +248,8 @@ void CheckImage(const std::string& folder, const std::string& label, const std::
   for (const std::string& problem : {BreakProblem(walk), SumProblem(walk, verdict), FamilyProblem(walk, verdict)}) {
     if (!problem.empty()) findings.Problems.push_back(subject + problem);
   }
-  if (walk.Break != RomBreak::None) return;
+  // Only a sound image is told as one.
+  if (!IsSound(verdict)) return;
   std::string fact = image + ": " + Count(walk.Images, "image", "images") + ", " + Kib(walk.End - walk.Start);
   if (walk.Start != 0) fact += ", after a header of " + std::to_string(walk.Start) + " bytes";
   findings.Facts.push_back(fact);
@@ -279,6 +289,22 @@ bool RepeatsAName(const std::vector<std::string>& names, std::size_t index, KitF
   return false;
 }
 
+// Two sections that the profile calls tell apart may still name one image
+// file: Windows sets letter case aside in file names for every letter, not
+// only ASCII ones, so one card would be flashed with the other's image.
+void ReportSharedImage(const std::vector<std::string>& names, std::size_t index, KitFindings& findings) {
+  const std::string image = names[index] + ".rom";
+  for (std::size_t earlier = 0; earlier < index; ++earlier) {
+    if (!SameFileName(names[earlier] + ".rom", image)) continue;
+    findings.Problems.push_back("section " + Quote(names[index]) + ": its image " + Quote(image) +
+                                " is the same file as " + Quote(names[earlier] + ".rom") + ", the image of section " +
+                                Quote(names[earlier]) +
+                                " (Windows sets letter case aside in file names): one of the two cards would get "
+                                "the other's image");
+    return;
+  }
+}
+
 // A tail in several sections selects the last of them, so it is dead in
 // the others. The sections count as the updater walks them, a name listed
 // twice included.
@@ -316,6 +342,7 @@ void CheckCatalogue(const std::string& folder, const std::string& catalogPath,
   std::size_t sections = 0, lines = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (RepeatsAName(names, i, findings)) continue;
+    ReportSharedImage(names, i, findings);
     ++sections;
     std::string whole;
     if (!ReadWholeSectionEntries(catalogPath, names[i].c_str(), whole)) {

@@ -64,8 +64,9 @@ struct KitFindings {
 };
 
 /// Checks the kit in `folder`, a full path: the flasher, the catalogue, each
-/// section's name, image and lines, tails listed in several sections, and
-/// what lies past the lists the updater reads. Each image there is read as
+/// section's name, image and lines, names given twice, sections whose image
+/// files are one file, tails listed in several sections, and what lies past
+/// the lists the updater reads. Each image there is read as
 /// a PCI expansion ROM (see rom.h). Appends to `findings`.
 void CheckKit(const std::string& folder, KitFindings& findings);
 

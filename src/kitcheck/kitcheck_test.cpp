@@ -31,27 +31,9 @@ struct Section {
   Strings Lines;
 };
 
-// A list as the catalogue's 260-byte reads deliver it. The platform counts
-// a list that does not fit as 258 bytes, cut to them, and so one of exactly
-// 258 bytes as well; the read then drops the last string in them.
-std::string Delivered(const Strings& strings) {
-  std::string list;
-  for (const std::string& s : strings) list += s + '\0';
-  if (list.size() < ListCapacity && list.size() != ListCapacity - 2) return list + '\0';
-  list.clear();
-  Strings kept;
-  for (const std::string& s : strings) {
-    if (list.size() + s.size() + 1 > ListCapacity - 2) break;
-    list += s + '\0';
-    kept.push_back(s);
-  }
-  if (list.size() == ListCapacity - 2) kept.pop_back();
-  list.clear();
-  for (const std::string& s : kept) list += s + '\0';
-  return list + '\0';
-}
-
-// A list as the checker's whole reads deliver it: each string with its NUL.
+// A list as the catalogue holds it and the checker's whole reads deliver
+// it: each string with its NUL. The catalogue stand-in delivers it to the
+// updater's 260-byte reads as the platform does.
 std::string Whole(const Strings& strings) {
   std::string list;
   for (const std::string& s : strings) list += s + '\0';
@@ -72,12 +54,12 @@ void LayKit(const std::vector<Section>& sections) {
   Strings names;
   for (const Section& section : sections) {
     names.push_back(section.Name);
-    Catalog().Sections[section.Name] = Delivered(section.Lines);
+    Catalog().Sections[section.Name] = Whole(section.Lines);
     KitFiles().Sections[section.Name] = Whole(section.Lines);
     KitFiles().Files.insert(Kit + "\\" + section.Name + ".rom");
     ImageFiles().Contents[Kit + "\\" + section.Name + ".rom"] = MakeImage();
   }
-  Catalog().Names = Delivered(names);
+  Catalog().Names = Whole(names);
   KitFiles().Names = Whole(names);
   KitFiles().Files.insert({Kit + "\\nvflash.exe", Kit + "\\setup.ini"});
 }
@@ -99,6 +81,23 @@ TEST(CheckKit, TableOfKits) {
   std::vector<Section> seventeen;
   for (int i = 0; i < 16; ++i) seventeen.push_back({"Board-number-" + std::to_string(10 + i), {many[i]}});
   seventeen.push_back({"SeventeenthName", {many[16]}});
+  // The names, and the lines of section BIG, take 259 bytes with their
+  // NULs, which fit the updater's 260 with the closing NUL; one character
+  // more in the last name and in BIG's long line makes both 260.
+  const auto edge = [](std::size_t more) {
+    const Strings tails = Tails(27);
+    std::vector<Section> sections{{"BIG", {tails.begin(), tails.begin() + 13}}};
+    sections[0].Lines.push_back(std::string(20 + more, 'Q'));
+    sections[0].Lines.push_back(T1);
+    for (int i = 0; i < 13; ++i) sections.push_back({"Board-number-" + std::to_string(100 + i), {tails[13 + i]}});
+    sections.push_back({std::string(33 + more, 'L'), {tails[26]}});
+    return sections;
+  };
+  // Code page 932: ア 0x83 0x41 and ヂ 0x83 0x61, whose second bytes are
+  // the letters A and a; full-width Ａ 0x82 0x60 and ａ 0x82 0x81.
+  const std::string a932 = "\x83\x41" "CARD", di932 = "\x83\x61" "CARD";
+  const std::string wideA = "\x82\x60" "CARD", wideSmallA = "\x82\x81" "CARD";
+  const auto cp932 = [] { TestCodePage() = CodePage932(); };
   const Case cases[] = {
       {"a clean kit", {{"CARD_A", {T1, T2}}, {"CARD_B", {T3}}}, nullptr, {}},
       {"no flasher, no catalogue", {{"CARD_A", {T1}}},
@@ -127,7 +126,7 @@ TEST(CheckKit, TableOfKits) {
       {"a name given twice, letter case aside", {{"A", {T1}}, {"B", {T2}}},
        [] {
          // The platform lists both and hands out the first one's lines for either.
-         Catalog().Names = Delivered({"A", "B", "a"});
+         Catalog().Names = Whole({"A", "B", "a"});
          KitFiles().Names = Whole({"A", "B", "a"});
          Catalog().Sections["a"] = Catalog().Sections["A"];
          KitFiles().Sections["a"] = KitFiles().Sections["A"];
@@ -135,6 +134,23 @@ TEST(CheckKit, TableOfKits) {
        {"section \"a\" has the name of an earlier one, \"A\" (letter case aside): the updater reads only the "
         "earlier one's lines",
         "tail \"SAMPLE-012 ABCDE\" stands in sections \"A\", \"a\": only the last, \"a\", is ever chosen for it"}},
+      {"names and lines of 259 bytes", edge(0), nullptr,
+       {"section \"BIG\": line \"" + std::string(20, 'Q') +
+        "\" has 20 characters, not 16: it never equals a sign-on tail"}},
+      {"names and lines of 260 bytes", edge(1), nullptr,
+       {"section names past the 260 bytes the updater reads: \"" + std::string(34, 'L') + "\"",
+        "section \"BIG\": line \"" + std::string(21, 'Q') +
+            "\" has 21 characters, not 16: it never equals a sign-on tail",
+        "section \"BIG\": lines past the 260 bytes the updater reads: \"SAMPLE-012 ABCDE\""}},
+      {"code page 932: names whose second bytes differ only as letters do", {{a932, {T1}}, {di932, {T2}}}, cp932, {}},
+      {"code page 932: full-width letters of another case", {{wideA, {T1}}, {wideSmallA, {T2}}}, cp932,
+       {"section \"\\x82\\x81CARD\": its image \"\\x82\\x81CARD.rom\" is the same file as \"\\x82`CARD.rom\", the image "
+        "of section \"\\x82`CARD\" (Windows sets letter case aside in file names): one of the two cards would get "
+        "the other's image"}},
+      {"code page 1252: Latin-1 letters of another case", {{"CARTE_\xC9", {T1}}, {"CARTE_\xE9", {T2}}}, nullptr,
+       {"section \"CARTE_\\xE9\": its image \"CARTE_\\xE9.rom\" is the same file as \"CARTE_\\xC9.rom\", the image "
+        "of section \"CARTE_\\xC9\" (Windows sets letter case aside in file names): one of the two cards would get "
+        "the other's image"}},
       {"17 names of 15 characters", seventeen, nullptr,
        {"section names past the 260 bytes the updater reads: \"SeventeenthName\""}},
       {"16 lines of 16 characters", {{"BIG", Tails(16)}}, nullptr,
@@ -157,9 +173,9 @@ TEST(CheckKit, ReadsTheCatalogueAsTheUpdaterDoesThenWhole) {
   const std::string catalog = Kit + "\\setup.ini";
   // The updater's own reads, into 260 bytes, are all among the calls.
   const Strings& calls = StandInCalls();
-  for (const std::string& call : {"ReadSectionNames(" + catalog + ")",
-                                  "ReadSectionEntries(" + catalog + ", CARD_A)",
-                                  "ReadSectionEntries(" + catalog + ", CARD_B)"}) {
+  for (const std::string& call : {"ReadSectionNamesInto(" + catalog + ", 260)",
+                                  "ReadSectionEntriesInto(" + catalog + ", CARD_A, 260)",
+                                  "ReadSectionEntriesInto(" + catalog + ", CARD_B, 260)"}) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call;
   }
 }

@@ -34,8 +34,8 @@ std::string With16(const std::string& bytes, std::size_t at, std::uint16_t value
 void LayImage(const std::string& bytes) {
   ResetStandIns();
   const std::string tail = "SAMPLE-012 ABCDE";
-  Catalog().Names = std::string("CARD_A\0\0", 8);
-  Catalog().Sections["CARD_A"] = tail + std::string(2, '\0');
+  Catalog().Names = std::string("CARD_A\0", 7);
+  Catalog().Sections["CARD_A"] = tail + '\0';
   KitFiles().Names = std::string("CARD_A\0", 7);
   KitFiles().Sections["CARD_A"] = tail + '\0';
   KitFiles().Files = {Kit + "\\nvflash.exe", Kit + "\\setup.ini", ImagePath};
@@ -142,30 +142,30 @@ TEST(RomImages, TableOfFiles) {
        With(MakeImage({.Units = 8, .InitUnits = 4}), 100, "?"),
        {"is damaged: the first 2048 bytes of image 1 (at offset 0x0), its initialization size, add up to 128 "
         "modulo 256, not 0"},
-       {"CARD_A.rom: 1 image, 4 KiB"}},
+       {}},
       {"a changed byte", With(sound, 100, "?"),
        {"is damaged: the first 2048 bytes of image 1 (at offset 0x0), its initialization size, add up to 128 "
         "modulo 256, not 0"},
-       {"CARD_A.rom: 1 image, 2 KiB"}},
+       {}},
       {"a changed byte in the PC-compatible image after an EFI one",
        MakeImage({.CodeType = 3, .Last = false}) + With(sound, 100, "?"),
        {"is damaged: the first 2048 bytes of image 2 (at offset 0x800), its initialization size, add up to 128 "
         "modulo 256, not 0"},
-       {"CARD_A.rom: 2 images, 4 KiB"}},
+       {}},
       {"a changed byte in the EFI image, which carries no such sum", first + With(efi, 100, "?"), {},
        {"CARD_A.rom: 2 images, 6 KiB"}},
       {"an initialization size past the end of the file", With(sound, 2, "\x05"),
        {"is damaged: the initialization size of image 1 (at offset 0x0), 2560 bytes, runs past the end of the "
         "file at offset 0x800"},
-       {"CARD_A.rom: 1 image, 2 KiB"}},
+       {}},
 
       {"another vendor", MakeImage({.VendorId = 0xFFFF}), {"is not for this card family: its vendor ID is FFFF, not 10DE"},
-       {"CARD_A.rom: 1 image, 2 KiB"}},
+       {}},
       {"another vendor and class",
        MakeImage({.Last = false, .VendorId = 0x0000, .BaseClass = 0x02}) + efi,
        {"is not for this card family: its vendor ID is 0000, not 10DE, and its base class is 02, not 03 (a display "
         "controller)"},
-       {"CARD_A.rom: 2 images, 6 KiB"}},
+       {}},
       {"another vendor, cut short", MakeImage({.VendorId = 0xFFFF}).substr(0, 1000),
        {"is cut short: the file ends at offset 0x3E8, inside image 1 (at offset 0x0), which should end at offset "
         "0x800",
@@ -238,13 +238,19 @@ TEST(RomImages, ReadsInFixedBlocksWhateverTheFileSize) {
 }
 
 TEST(RomImages, ReadsThatDeliverLittleAtATime) {
+  LayImage(MakeImage({.Last = false}) + MakeImage({.CodeType = 3}));
+  ImageFiles().ReadLimit = 7;
+  KitFindings findings = Check();
+  EXPECT_EQ(findings.Problems, Strings{});
+  EXPECT_EQ(ImageFacts(findings), Strings{"CARD_A.rom: 2 images, 4 KiB"});
+
   LayImage(With(MakeImage({.Last = false}), 100, "?") + MakeImage({.CodeType = 3}));
   ImageFiles().ReadLimit = 7;
-  const KitFindings findings = Check();
+  findings = Check();
   EXPECT_EQ(findings.Problems,
             Strings{Label + "is damaged: the first 2048 bytes of image 1 (at offset 0x0), its initialization size, add "
                             "up to 128 modulo 256, not 0"});
-  EXPECT_EQ(ImageFacts(findings), Strings{"CARD_A.rom: 2 images, 4 KiB"});
+  EXPECT_EQ(ImageFacts(findings), Strings{});
 }
 
 // The updater refuses exactly the images the checker names a problem of:

@@ -7,6 +7,8 @@
 #                              (its path goes into the file STATE) and runs
 #                              ./package in each
 #   release.sh compare STATE   compares their zips, programs and SHA256SUMS
+#   release.sh dated   STATE   releases copy B again after Python wrote byte
+#                              code into it, and compares
 #   release.sh sign    STATE   signs copy A's release with a throwaway
 #                              certificate, checks it, and fails signings
 #   release.sh clean   STATE   removes the copies
@@ -114,6 +116,34 @@ sys.exit(1 if wrong else 0)
 EOF
 }
 
+# Copy B, without git, is dated by the files `git archive` wrote. A run in
+# such a tree adds newer files: importing the e2e harness (a test run, or
+# ./run) leaves Python's byte code beside it. Released again after that,
+# with B's time zone and umask, it must give the same zip and SHA256SUMS.
+dated() {
+  local folder b zip file
+  folder=$(cat "$state")
+  b=$(copy_b)
+  zip=$(cd "$b/dist" && echo vbios-update-*.zip)
+  mkdir -p "$folder/b-first"
+  cp "$b/dist/$zip" "$b/dist/SHA256SUMS" "$folder/b-first/"
+  (cd "$b/tests/e2e" && env -u PYTHONDONTWRITEBYTECODE python3 -c "import harness")
+  [[ -n $(find "$b/tests/e2e/__pycache__" -newer "$b/package" -type f 2>/dev/null) ]] ||
+    { echo "FAIL importing the harness wrote no byte code newer than the tree's files"; return 1; }
+  if ! (cd "$b" && umask 077 && export TZ=XST-13:45 && package . "$folder/b-again.log"); then
+    cat "$folder/b-again.log"
+    echo "FAIL ./package in copy B, released again"
+    return 1
+  fi
+  for file in "$zip" SHA256SUMS; do
+    if cmp -s "$folder/b-first/$file" "$b/dist/$file"; then
+      echo "same after Python wrote byte code: $file"
+    else
+      fail "$file differs once Python wrote byte code into copy B"
+    fi
+  done
+}
+
 # The description each program's version information gives.
 description() {
   x86_64-w64-mingw32-windres -J coff -O rc -i "$1" | sed -n 's/^ *VALUE "FileDescription", "\(.*\)"$/\1/p'
@@ -218,15 +248,16 @@ sign() {
   grep -q "^Not signed " "$work/unsigned.log" || fail "./package did not say that the release is unsigned"
 }
 
-if [[ $step == compare || $step == sign ]] && [[ ! -s $state ]]; then
+if [[ $step == compare || $step == dated || $step == sign ]] && [[ ! -s $state ]]; then
   echo "FAIL no copies: 'release.sh copies $state' made none"
   exit 1
 fi
 case $step in
   copies) copies ;;
   compare) compare ;;
+  dated) dated ;;
   sign) sign ;;
   clean) remove_copies ;;
-  *) echo "usage: release.sh copies|compare|sign|clean STATE" >&2; exit 2 ;;
+  *) echo "usage: release.sh copies|compare|dated|sign|clean STATE" >&2; exit 2 ;;
 esac
 exit $failed

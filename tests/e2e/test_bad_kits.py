@@ -92,16 +92,25 @@ def runs_in_the_long_path(test, kit, result):
     test.assertEqual([c.text(2) for c in names], [windows_path(kit) + "\\setup.ini"])
 
 
+# A list's bytes are its strings and their NULs; the NUL that closes it is
+# one more, the 260th byte at most.
 # Section names of 15 characters: 16 of them with their NULs fill 256 of the
 # names list's 260 bytes.
 NAMES_OF_15 = ["N%014d" % i for i in range(16)]
-# 18 names of 13 characters and one of 5: 258 bytes with their NULs, the
-# count the platform gives a list that did not fit as well.
+# 18 names of 13 characters and one of 5: 258 bytes, the count the platform
+# gives a list that did not fit as well.
 NAMES_OF_13 = ["N%012d" % i for i in range(18)]
+# 14 names of 16 characters and one of 20: 259 bytes, 260 with the closing
+# NUL; the platform counts them as 258 too.
+NAMES_OF_16 = ["N%015d" % i for i in range(14)]
+LAST_OF_20 = "CARD_" + "L" * 15
 
 
-def flashes_card5(test, kit, result):
-    test.assertEqual(result.runs[2]["argv"][1], "CARD5.rom")
+def flashes(image):
+    def check(test, kit, result):
+        test.assertEqual(result.runs[2]["argv"][1], image)
+    return check
+
 
 def changed_byte(image, at=100):
     return image[:at] + bytes([image[at] ^ 0x40]) + image[at + 1:]
@@ -143,12 +152,19 @@ ROWS = [
     Row("a longer line that the 260 bytes cut to the tail",
         {"setup.ini": ini(("CARD_A", fillers(13, 16) + ["Q" * 20, TAIL + "XYZ"])), **IMAGE},
         QUERY_REPORT),
-    Row("a section's lines that fill the 260 bytes exactly: the last is whole",
+    Row("a section's lines of 258 bytes, counted as a cut list is: the last is whole",
         {"setup.ini": ini(("CARD_A", fillers(13, 16) + ["Q" * 19, TAIL])), **IMAGE}, QUERY_REPORT,
         message=RESTART, runs=ALL_FOUR),
-    Row("section names that fill the 260 bytes exactly: the last is whole",
+    Row("a section's lines of 259 bytes, 260 with the closing NUL: the last is whole",
+        {"setup.ini": ini(("CARD_A", fillers(13, 16) + ["Q" * 20, TAIL])), **IMAGE}, QUERY_REPORT,
+        message=RESTART, runs=ALL_FOUR),
+    Row("section names of 258 bytes, counted as a cut list is: the last is whole",
         {"setup.ini": ini(*[(n, ["x"]) for n in NAMES_OF_13], ("CARD5", [TAIL])), "CARD5.rom": rom_image()},
-        QUERY_REPORT, message=RESTART, runs=ALL_FOUR, check=flashes_card5),
+        QUERY_REPORT, message=RESTART, runs=ALL_FOUR, check=flashes("CARD5.rom")),
+    Row("section names of 259 bytes, 260 with the closing NUL: the last is whole",
+        {"setup.ini": ini(*[(n, ["x"]) for n in NAMES_OF_16], (LAST_OF_20, [TAIL])),
+         LAST_OF_20 + ".rom": rom_image()},
+        QUERY_REPORT, message=RESTART, runs=ALL_FOUR, check=flashes(LAST_OF_20 + ".rom")),
     Row("matching section named past the names' 260 bytes",
         {"setup.ini": ini(*[(n, ["x"]) for n in NAMES_OF_15], ("CARD_A", [TAIL])), **IMAGE},
         QUERY_REPORT),

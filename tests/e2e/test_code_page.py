@@ -8,14 +8,16 @@ import unittest
 from harness import ansi, check_kit, japanese_env, rom_image, sign_on_report, snapshot, suite, windows_path
 
 TAIL = "SAMPLE-012 ABCDE"
+OTHER = "SAMPLE-012 FGHIJ"
 QUERY_REPORT = {"query": {"report": sign_on_report(TAIL)}}
 RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
 FLASH_OPTIONS = ["-4", "-5", "-6", "-A"]
 
 
-def catalogue(section):
-    """A setup.ini in code page 932 that lists TAIL under `section`."""
-    return ("[%s]\r\n%s\r\n" % (section, TAIL)).encode("cp932")
+def catalogue(section, *more):
+    """A setup.ini in code page 932 that lists TAIL under `section`, then
+    each (section, tail) of `more`."""
+    return "".join("[%s]\r\n%s\r\n" % pair for pair in ((section, TAIL),) + more).encode("cp932")
 
 
 class DoubleByteFolders(unittest.TestCase):
@@ -90,6 +92,34 @@ class DoubleByteKitCheck(unittest.TestCase):
                 self.assertEqual(code, 0, output)
                 self.assertNotIn("Problem:", output)
                 self.assertEqual(snapshot(kit), before)
+
+    def test_names_that_differ_in_a_double_byte_character(self):
+        # ア is 0x83 0x41 and ヂ 0x83 0x61: second bytes that look like A and
+        # a, in characters of no letter case. Full-width Ａ (0x82 0x60) and
+        # ａ (0x82 0x81) do have one: the profile calls keep those two
+        # sections apart, but Windows takes their images for one file.
+        cases = [
+            ("ア and ヂ: two sections", "アCARD", "ヂCARD", {"アCARD.rom", "ヂCARD.rom"}, 0, []),
+            ("Ａ and ａ: one image file", "ＡCARD", "ａCARD", {"ＡCARD.rom"}, 1, [
+                'section "\\x82\\x81CARD": its image "\\x82\\x81CARD.rom" is the same file as "\\x82`CARD.rom", the image '
+                'of section "\\x82`CARD" (Windows sets letter case aside in file names): one of the two cards would '
+                "get the other's image"]),
+        ]
+        for name, first, second, images, expected_code, expected_problems in cases:
+            with self.subTest(name):
+                files = {image: rom_image() for image in images}
+                files["setup.ini"] = catalogue(first, (second, OTHER))
+                files["1.log"] = sign_on_report(OTHER)
+                kit = suite().kit(files)
+                code, output = check_kit(["--report", "1.log"], cwd=kit, extra_env=japanese_env())
+                self.assertEqual(code, expected_code, output)
+                lines = output.splitlines()
+                self.assertIn("setup.ini: 2 sections, 2 lines", lines)
+                self.assertEqual([line[len("Problem: "):] for line in lines if line.startswith("Problem: ")],
+                                 expected_problems)
+                # The checker's quotes show each byte past ASCII as \xNN.
+                quoted = "".join(c if " " <= c < "\x7f" else "\\x%02X" % ord(c) for c in ansi(second))
+                self.assertIn('Image the updater would flash: "%s.rom" (section "%s")' % (quoted, quoted), lines)
 
 
 if __name__ == "__main__":

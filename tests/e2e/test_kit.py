@@ -186,8 +186,10 @@ class KitChecker(unittest.TestCase):
         code, output = check_kit([windows_path(kit)])
         self.assertEqual(code, 1, output)
         lines = output.splitlines()
-        self.assertEqual(lines[2:5], ["setup.ini: 7 sections, 7 lines", "CARD_A.rom: 2 images, 64 KiB",
-                                      "CARD_B.rom: 1 image, 2 KiB, after a header of 1024 bytes"])
+        # Only the sound images are told as such.
+        self.assertEqual([line for line in lines[2:] if not line.startswith(("Problem: ", "Result: "))],
+                         ["setup.ini: 7 sections, 7 lines", "CARD_A.rom: 2 images, 64 KiB",
+                          "CARD_B.rom: 1 image, 2 KiB, after a header of 1024 bytes"])
         self.assertEqual(problems(output), [
             'section "CARD_C": its image "CARD_C.rom" is damaged: the first 2048 bytes of image 1 (at offset 0x0), '
             "its initialization size, add up to 64 modulo 256, not 0",
@@ -217,6 +219,40 @@ class KitChecker(unittest.TestCase):
         ])
         result = suite().run(kit, answers=["ok"])
         self.assertEqual(result.messages(), [(MISMATCH, "Warning", 0, 1)])
+
+    def test_lists_that_fill_the_260_bytes_with_their_closing_nul(self):
+        # 14 names of 16 characters and one of 20, and in that last section
+        # 13 lines of 16, one of 20 and the tail: each list's strings and
+        # NULs take 259 bytes, which the platform counts as 258, as it
+        # counts a list it cut. Both are whole: nothing lies past them.
+        last = "CARD_" + "L" * 15
+        sections = [("Board-number-1%02d" % i, ["SAMPLE-012 N%04d" % i]) for i in range(14)]
+        sections.append((last, ["SAMPLE-012 L%04d" % i for i in range(13)] + ["Q" * 20, TAIL]))
+        files = {name + ".rom": rom_image() for name, _ in sections}
+        files["setup.ini"] = ini(*sections)
+        files["1.log"] = sign_on_report(TAIL)
+        kit = suite().kit(files)
+        code, output = check_kit([windows_path(kit), "--report", windows_path(kit) + "\\1.log"])
+        self.assertEqual(code, 1, output)
+        self.assertEqual(problems(output), [
+            'section "%s": line "%s" has 20 characters, not 16: it never equals a sign-on tail' % (last, "Q" * 20),
+        ])
+        self.assertIn('Image the updater would flash: "%s.rom" (section "%s")' % (last, last), output.splitlines())
+
+    def test_section_names_that_differ_in_the_case_of_a_latin_1_letter(self):
+        # Code page 1252. Wine's profile calls find sections with only ASCII
+        # letters' case aside: these are two sections, each with its own
+        # tail. Their images are one file, as on Windows.
+        kit = suite().kit({"setup.ini": ini(("CARTE_É", [TAIL]), ("CARTE_é", [OTHER])),
+                           "CARTE_É.rom": rom_image()})
+        code, output = check_kit([windows_path(kit)])
+        self.assertEqual(code, 1, output)
+        self.assertIn("setup.ini: 2 sections, 2 lines", output.splitlines())
+        self.assertEqual(problems(output), [
+            'section "CARTE_\\xE9": its image "CARTE_\\xE9.rom" is the same file as "CARTE_\\xC9.rom", the image of '
+            'section "CARTE_\\xC9" (Windows sets letter case aside in file names): one of the two cards would get '
+            "the other's image",
+        ])
 
     def test_what_the_exit_codes_tell(self):
         kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": rom_image(),
