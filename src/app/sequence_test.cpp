@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/stages_standin.h"
 #include "common/message_box_standin.h"
 #include "common/standin.h"
@@ -33,6 +35,7 @@ TEST_F(SequenceTest, NoImageRunsTheQueryOnlyThenShowsTheMismatchMessage) {
                                 "DetectBridge()",
                                 "ReadWorkDir()",
                                 "StampReportPath(C:\\kit\\1.log)",
+                                "LocateFlasher()",
                                 "RunCommand(nvflash.exe -L1.log -v)",
                                 "ReadSignOnTail(C:\\kit\\1.log, before: 7/42)",
                                 "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",
@@ -49,6 +52,7 @@ TEST_F(SequenceTest, AMatchRunsTheThreeFlashCommandsInOrderThenOffersTheRestart)
                                 "DetectBridge()",
                                 "ReadWorkDir()",
                                 "StampReportPath(C:\\kit\\1.log)",
+                                "LocateFlasher()",
                                 "RunCommand(nvflash.exe -L1.log -v)",
                                 "ReadSignOnTail(C:\\kit\\1.log, before: 7/42)",
                                 "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",
@@ -65,10 +69,10 @@ TEST_F(SequenceTest, ABridgeSelectsTheBridgeVariantsOfQueryAndImageOnly) {
   Stages().Image = "CARD_A";
   EXPECT_EQ(UpdateSequence(), ExitDone);
   const Calls& calls = StandInCalls();
-  EXPECT_EQ(calls[3], "RunCommand(nvflash.exe -L1.log -v -i 1)");
-  EXPECT_EQ(calls[6], "RunCommand(nvflash.exe -r)");
-  EXPECT_EQ(calls[7], "RunCommand(nvflash.exe CARD_A.rom -4 -5 -6 -A -i 1)");
-  EXPECT_EQ(calls[8], "RunCommand(nvflash.exe -w)");
+  EXPECT_EQ(calls[4], "RunCommand(nvflash.exe -L1.log -v -i 1)");
+  EXPECT_EQ(calls[7], "RunCommand(nvflash.exe -r)");
+  EXPECT_EQ(calls[8], "RunCommand(nvflash.exe CARD_A.rom -4 -5 -6 -A -i 1)");
+  EXPECT_EQ(calls[9], "RunCommand(nvflash.exe -w)");
 }
 
 TEST_F(SequenceTest, AFailedImageCommandIsReportedAndNoRestartIsOffered) {
@@ -80,19 +84,52 @@ TEST_F(SequenceTest, AFailedImageCommandIsReportedAndNoRestartIsOffered) {
     CommandOutcomes() = {{true, 0}, {true, 0}, failure, {true, 0}};
     EXPECT_EQ(UpdateSequence(), ExitFlashFailed);
     const Calls& calls = StandInCalls();
-    ASSERT_EQ(calls.size(), 11u);
+    ASSERT_EQ(calls.size(), 12u);
     // PostImage still runs: it puts the card's protection back.
-    EXPECT_EQ(calls[8], "RunCommand(nvflash.exe -w)");
-    EXPECT_EQ(calls[9], FlashFailed);
-    EXPECT_EQ(calls[10], "CloseReport(open)");
+    EXPECT_EQ(calls[9], "RunCommand(nvflash.exe -w)");
+    EXPECT_EQ(calls[10], FlashFailed);
+    EXPECT_EQ(calls[11], "CloseReport(open)");
   }
+}
+
+TEST_F(SequenceTest, TheFlasherIsLocatedOnceAndRunsAllFourCommands) {
+  // Also when the located file can no longer be started for the image
+  // command: that is a failed write, never a reason to look again.
+  const CommandOutcome images[] = {{true, 0}, {false, 0}};
+  for (const CommandOutcome& image : images) {
+    SCOPED_TRACE(image.Started ? "image written" : "image command did not start");
+    ResetStandIns();
+    LocatedFlasher() = "\\\\srv\\share\\kit\\nvflash.exe";
+    Stages().Image = "CARD_A";
+    CommandOutcomes() = {{true, 0}, {true, 0}, image, {true, 0}};
+    EXPECT_EQ(UpdateSequence(), image.Started ? ExitDone : ExitFlashFailed);
+    const Calls& calls = StandInCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "LocateFlasher()"), 1);
+    EXPECT_EQ(calls[3], "LocateFlasher()");
+    EXPECT_EQ(calls[4], "RunCommand(nvflash.exe -L1.log -v)");
+    EXPECT_EQ(FlashersRun(), Calls(4, LocatedFlasher()));
+  }
+}
+
+TEST_F(SequenceTest, NoFlasherRunsNothingAndShowsTheMismatchMessage) {
+  LocatedFlasher().clear();
+  Stages().Image = "CARD_A";  // what a catalogue would say, were it read
+  EXPECT_EQ(UpdateSequence(), ExitDone);
+  EXPECT_EQ(StandInCalls(), (Calls{
+                                "DetectBridge()",
+                                "ReadWorkDir()",
+                                "StampReportPath(C:\\kit\\1.log)",
+                                "LocateFlasher()",
+                                Mismatch,
+                                "CloseReport(none)",
+                            }));
 }
 
 TEST_F(SequenceTest, FailuresOfTheOtherCommandsGoUnexamined) {
   Stages().Image = "CARD_A";
   CommandOutcomes() = {{false, 0}, {true, 3}, {true, 0}, {false, 0}};
   EXPECT_EQ(UpdateSequence(), ExitDone);
-  EXPECT_EQ(StandInCalls()[9], "OfferRestart()");
+  EXPECT_EQ(StandInCalls()[10], "OfferRestart()");
 }
 
 TEST_F(SequenceTest, AnUnreadableWorkingDirectoryBuildsNoPath) {
@@ -102,6 +139,7 @@ TEST_F(SequenceTest, AnUnreadableWorkingDirectoryBuildsNoPath) {
   EXPECT_EQ(StandInCalls(), (Calls{
                                 "DetectBridge()",
                                 "ReadWorkDir()",
+                                "LocateFlasher()",
                                 "RunCommand(nvflash.exe -L1.log -v)",
                                 Mismatch,
                                 "CloseReport(none)",
@@ -124,8 +162,8 @@ TEST_F(SequenceTest, PathsAreJoinedByPlainConcatenation) {
     Stages().WorkDir = c.workDir;
     UpdateSequence();
     EXPECT_EQ(StandInCalls()[2], "StampReportPath(" + c.report + ")");
-    EXPECT_EQ(StandInCalls()[4], "ReadSignOnTail(" + c.report + ", before: 7/42)");
-    EXPECT_EQ(StandInCalls()[5], "FindImage(" + c.catalog + ", )");
+    EXPECT_EQ(StandInCalls()[5], "ReadSignOnTail(" + c.report + ", before: 7/42)");
+    EXPECT_EQ(StandInCalls()[6], "FindImage(" + c.catalog + ", )");
   }
 }
 
@@ -139,7 +177,7 @@ TEST_F(SequenceTest, ALongImageNameReachesTheImageCommandInFull) {
   const std::string name(30, 'N');
   Stages().Image = name;
   EXPECT_EQ(UpdateSequence(), ExitDone);
-  EXPECT_EQ(StandInCalls()[7], "RunCommand(nvflash.exe " + name + ".rom -4 -5 -6 -A)");
+  EXPECT_EQ(StandInCalls()[8], "RunCommand(nvflash.exe " + name + ".rom -4 -5 -6 -A)");
 }
 
 }  // namespace
