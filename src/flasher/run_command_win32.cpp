@@ -1,3 +1,4 @@
+#include "common/absolute_folder.h"
 #include "common/paths_win32.h"
 #include "flasher/flasher.h"
 
@@ -18,9 +19,11 @@ std::string LocateFlasher() {
   // The flasher runs with our administrator rights, so it is taken only from
   // the first two places of the platform's own search order, the updater's
   // folder and then the working directory, never from the system folders or
-  // PATH.
+  // PATH. A folder that is not absolute (Wine gives a program started from a
+  // share "UNC\srv\share\...") would be resolved against the working
+  // directory and name a third folder: it is passed over.
   std::string folder;
-  if (ReadOwnFolder(folder)) {
+  if (ReadOwnFolder(folder) && IsAbsoluteFolder(folder)) {
     std::string candidate = JoinPath(folder, "nvflash.exe");
     if (IsFile(candidate)) return candidate;
   }

@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from harness import rom_image, sign_on_report, suite, windows_path
+from harness import map_drive, rom_image, sign_on_report, suite, unmap_drive, windows_path
 
 MISMATCH = "Your graphic card of current system don't mach this VBIOS."
 RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
@@ -150,6 +150,46 @@ class WhichFlasherRuns(unittest.TestCase):
                          [("query", located), ("pre", located)])
         self.assertEqual(result.exit_code, 2)
         self.assertEqual(result.messages(), [(FAILED, "Warning", 0, 1)])
+
+    def test_a_program_at_a_drive_root_takes_the_flasher_beside_it(self):
+        # Its folder is Q:\, an absolute path, though "Q:" alone would not be.
+        root = suite().kit()
+        work = matching_kit()
+        os.remove(os.path.join(work, "vbios-update.exe"))
+        map_drive("q", root)
+        try:
+            result = suite().run(work, answers=["no"], plan=MATCH_PLAN, program="Q:\\vbios-update.exe")
+        finally:
+            unmap_drive("q")
+        self.assertEqual(result.command_lines(), [QUERY] + FLASH)
+        self.assertEqual({r["self"] for r in result.runs}, {"Q:\\nvflash.exe"})
+
+    def test_a_program_on_a_share_never_runs_a_third_folders_flasher(self):
+        # Under Wine a program started from \\srv\share\kit reads its own path
+        # as UNC\srv\share\kit\..., without the leading backslashes: taken as
+        # a folder it lies under the working directory, where a third flasher
+        # waits here. Windows gives \\srv\share\kit, and the kit's flasher runs.
+        share = suite().folder("share")
+        suite().kit(path=os.path.join(share, "kit"))
+        work = matching_kit()
+        os.remove(os.path.join(work, "vbios-update.exe"))
+        third = suite().kit(path=os.path.join(work, "UNC", "srv", "share", "kit"), program=False)
+        link = os.path.join(suite().prefix, "dosdevices", "unc", "srv", "share")
+        os.makedirs(os.path.dirname(link), exist_ok=True)
+        os.symlink(share, link)
+        try:
+            result = suite().run(work, answers=["no"], plan=MATCH_PLAN,
+                                 program="\\\\srv\\share\\kit\\vbios-update.exe")
+        finally:
+            os.remove(link)
+        self.assertEqual(result.command_lines(), [QUERY] + FLASH)
+        flashers = {r["self"] for r in result.runs}
+        self.assertNotIn(windows_path(third) + "\\nvflash.exe", flashers)
+        # One flasher for the pass: the kit's on the share, or the working directory's.
+        self.assertEqual(len(flashers), 1)
+        self.assertIn(flashers.pop(), {"\\\\srv\\share\\kit\\nvflash.exe",
+                                       "UNC\\srv\\share\\kit\\nvflash.exe",
+                                       windows_path(work) + "\\nvflash.exe"})
 
 
 class ImageName(unittest.TestCase):
