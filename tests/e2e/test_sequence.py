@@ -63,15 +63,20 @@ class UpdatePass(unittest.TestCase):
                 self.assertEqual(result.command_lines(), plain.command_lines())
                 self.assertEqual(result.messages(), plain.messages())
 
-    def test_working_directories_of_127_and_200_characters(self):
-        for length in (127, 200):
+    @staticmethod
+    def kit_of_length(length):
+        """A matching kit, the program in it, whose Windows path has `length` characters."""
+        base = suite().folder("long")
+        # Z: plus the Unix path: pad the last folder to the length wanted.
+        kit = os.path.join(base, "k" * (length - len(windows_path(base)) - 1))
+        assert len(windows_path(kit)) == length
+        return matching_kit(path=kit)
+
+    def test_working_directories_of_127_200_and_247_characters(self):
+        # 247 is the longest kit folder: its flasher's path then has 259 characters.
+        for length in (127, 200, 247):
             with self.subTest(length=length):
-                base = suite().folder("long")
-                # Z: plus the Unix path: pad the last folder to the length wanted.
-                short = len(windows_path(base)) + 1
-                kit = os.path.join(base, "k" * (length - short))
-                self.assertEqual(len(windows_path(kit)), length)
-                matching_kit(path=kit)
+                kit = self.kit_of_length(length)
                 result = suite().run(kit, answers=["no"], plan=MATCH_PLAN)
                 self.assertEqual(result.exit_code, 0)
                 self.assertEqual(result.command_lines(), [QUERY] + FLASH)
@@ -80,6 +85,15 @@ class UpdatePass(unittest.TestCase):
                 self.assertIn(windows_path(kit) + "\\1.log", opened)
                 names = result.named("GetPrivateProfileSectionNamesA")
                 self.assertEqual([c.text(2) for c in names], [windows_path(kit) + "\\setup.ini"])
+
+    def test_a_kit_folder_of_248_characters_finds_no_flasher(self):
+        # The flasher's path would have 260 characters, past what the
+        # platform's calls take: the technicians' guide names this limit.
+        kit = self.kit_of_length(248)
+        result = suite().run(kit, answers=["ok"], plan=MATCH_PLAN)
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual(result.runs, [])
+        self.assertEqual(result.messages(), [(MISMATCH, "Warning", 0, 1)])
 
 
 class FailedFlash(unittest.TestCase):
