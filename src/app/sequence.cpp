@@ -55,14 +55,18 @@ int UpdateSequence() {
   ReportStamp beforeQuery;
   if (haveWorkDir) beforeQuery = StampReportPath(reportPath);
 
-  RunQuery(scan.BridgeFound);
+  // One flasher for the whole pass, located once: the query and the image
+  // write never come from two different copies. Without one nothing runs.
+  const std::string flasher = LocateFlasher();
+  if (!flasher.empty()) RunQuery(flasher, scan.BridgeFound);
 
   // Without the working directory in full there is no path to build: a path
   // on a cut or unread directory could name another report or catalogue and
-  // so choose a wrong image. The pass then ends with the mismatch message.
+  // so choose a wrong image. Without a flasher this pass wrote no report.
+  // Either way the pass ends with the mismatch message.
   ReportFile report;
   std::optional<std::string> imageName;
-  if (haveWorkDir) {
+  if (haveWorkDir && !flasher.empty()) {
     const SignOnTail tail = ReadSignOnTail(reportPath, beforeQuery, report);
     imageName = FindImage(catalogPath, tail.Text);
   }
@@ -76,7 +80,7 @@ int UpdateSequence() {
     // or foreign file would go onto the card as it is.
     ShowMessageBox(ImageDamagedMessage(imageFile).c_str(), WarningCaption, MessageStyleOk);
     exitCode = ExitImageDamaged;
-  } else if (FlashImage(imageFile, scan.BridgeFound)) {
+  } else if (FlashImage(flasher, imageFile, scan.BridgeFound)) {
     OfferRestart();
   } else {
     // Nothing was written: a restart would not bring a new BIOS.

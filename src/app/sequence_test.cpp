@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/stages_standin.h"
 #include "common/code_page_standin.h"
 #include "common/message_box_standin.h"
@@ -55,6 +57,7 @@ TEST_F(SequenceTest, NoImageRunsTheQueryOnlyThenShowsTheMismatchMessage) {
   EXPECT_EQ(UpdateSequence(), ExitDone);
   EXPECT_EQ(StandInCalls(), Then(Start, {
                                 "StampReportPath(C:\\kit\\1.log)",
+                                "LocateFlasher()",
                                 "RunCommand(nvflash.exe -L1.log -v)",
                                 "ReadSignOnTail(C:\\kit\\1.log, before: 7/42)",
                                 "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",
@@ -69,6 +72,7 @@ TEST_F(SequenceTest, AMatchRunsTheThreeFlashCommandsInOrderThenOffersTheRestart)
   EXPECT_EQ(UpdateSequence(), ExitDone);
   EXPECT_EQ(StandInCalls(), Then(Start, {
                                 "StampReportPath(C:\\kit\\1.log)",
+                                "LocateFlasher()",
                                 "RunCommand(nvflash.exe -L1.log -v)",
                                 "ReadSignOnTail(C:\\kit\\1.log, before: 7/42)",
                                 "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",
@@ -109,6 +113,39 @@ TEST_F(SequenceTest, AFailedImageCommandIsReportedAndNoRestartIsOffered) {
   }
 }
 
+TEST_F(SequenceTest, TheFlasherIsLocatedOnceAndRunsAllFourCommands) {
+  // Also when the located file can no longer be started for the image
+  // command: that is a failed write, never a reason to look again.
+  const CommandOutcome images[] = {{true, 0}, {false, 0}};
+  for (const CommandOutcome& image : images) {
+    SCOPED_TRACE(image.Started ? "image written" : "image command did not start");
+    ResetStandIns();
+    LocatedFlasher() = "\\\\srv\\share\\kit\\nvflash.exe";
+    Stages().Image = "CARD_A";
+    CommandOutcomes() = {{true, 0}, {true, 0}, image, {true, 0}};
+    EXPECT_EQ(UpdateSequence(), image.Started ? ExitDone : ExitFlashFailed);
+    const Calls& calls = StandInCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "LocateFlasher()"), 1);
+    // Located just before the query.
+    const auto located = std::find(calls.begin(), calls.end(), "LocateFlasher()");
+    ASSERT_NE(located, calls.end());
+    EXPECT_EQ(*(located + 1), "RunCommand(nvflash.exe -L1.log -v)");
+    EXPECT_EQ(FlashersRun(), Calls(4, LocatedFlasher()));
+  }
+}
+
+TEST_F(SequenceTest, NoFlasherRunsNothingAndShowsTheMismatchMessage) {
+  LocatedFlasher().clear();
+  Stages().Image = "CARD_A";  // what a catalogue would say, were it read
+  EXPECT_EQ(UpdateSequence(), ExitDone);
+  EXPECT_EQ(StandInCalls(), Then(Start, {
+                                "StampReportPath(C:\\kit\\1.log)",
+                                "LocateFlasher()",
+                                Mismatch,
+                                "CloseReport(none)",
+                            }));
+}
+
 TEST_F(SequenceTest, FailuresOfTheOtherCommandsGoUnexamined) {
   Stages().Image = "CARD_A";
   CommandOutcomes() = {{false, 0}, {true, 3}, {true, 0}, {false, 0}};
@@ -125,6 +162,7 @@ TEST_F(SequenceTest, AnUnreadableWorkingDirectoryBuildsNoPath) {
                                 "ReadWorkDir()",
                                 "GuardMachine(): taken",
                                 "DetectBridge()",
+                                "LocateFlasher()",
                                 "RunCommand(nvflash.exe -L1.log -v)",
                                 Mismatch,
                                 "CloseReport(none)",
@@ -192,6 +230,7 @@ TEST_F(SequenceTest, ABrokenImageIsNeverHandedToTheFlasher) {
   // Only the query ran; one box names the image; no restart is offered.
   EXPECT_EQ(StandInCalls(), Then(Start, {
                                 "StampReportPath(C:\\kit\\1.log)",
+                                "LocateFlasher()",
                                 "RunCommand(nvflash.exe -L1.log -v)",
                                 "ReadSignOnTail(C:\\kit\\1.log, before: 7/42)",
                                 "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",

@@ -34,7 +34,9 @@ bool ReadOwnFolder(std::string& folder) {
     // name may be 0x5C without being a separator.
     const std::size_t slash = FindLastChar(ActiveCodePage(), path, '\\');
     if (slash == std::string::npos) return false;
-    folder = path.substr(0, slash);
+    // The backslash stays: without it a program at a drive's root would
+    // have the folder "E:", which names the drive's working directory.
+    folder = path.substr(0, slash + 1);
     return true;
   }
   return false;

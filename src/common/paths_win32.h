@@ -8,8 +8,9 @@
 /// when it can't be read; `directory` is then empty, never a cut text.
 bool ReadCurrentDirectory(std::string& directory);
 
-/// Reads the folder of this program's own executable, without the trailing
-/// backslash. Returns false when it can't be read.
+/// Reads the folder of this program's own executable as the platform gives
+/// it, with its closing backslash ("C:\kit\", "E:\"). Returns false when
+/// it can't be read.
 bool ReadOwnFolder(std::string& folder);
 
 /// Returns `folder` and `name` joined by one backslash.

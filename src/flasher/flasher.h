@@ -33,16 +33,23 @@ std::string QuoteArgument(std::string_view argument, const CodePage& codePage);
 std::string ComposeCommandLine(FlasherCommand command, bool bridgeFound,
                                std::string_view imageFileName = {});
 
-/// Runs one command line to its end: the flasher is started from the
-/// updater's own folder or the working directory, nowhere else, inherits the
-/// working directory, and is waited for without a time limit. Returns whether
-/// it started and, if so, its exit code. Platform operation.
-CommandOutcome RunCommand(const std::string& commandLine);
+/// Returns the full path of the flasher for this pass: nvflash.exe in the
+/// updater's own folder when that folder is an absolute path and holds it,
+/// else in the working directory, nowhere else; empty when neither holds it.
+/// Platform operation.
+std::string LocateFlasher();
 
-/// Runs the flasher's query for `bridgeFound` to its end.
-void RunQuery(bool bridgeFound);
+/// Runs one command line to its end with the flasher at `flasher`, the path
+/// LocateFlasher gave: the child inherits the working directory and is waited
+/// for without a time limit. Returns whether it started and, if so, its exit
+/// code. Platform operation.
+CommandOutcome RunCommand(const std::string& flasher, const std::string& commandLine);
 
-/// Runs PreImage, Image and PostImage in that order, each to its end, all
-/// three always attempted. Returns true only when the Image command started
-/// and ended with exit code 0, that is when the image was written.
-bool FlashImage(std::string_view imageFileName, bool bridgeFound);
+/// Runs the flasher's query for `bridgeFound` to its end with `flasher`.
+void RunQuery(const std::string& flasher, bool bridgeFound);
+
+/// Runs PreImage, Image and PostImage with `flasher` in that order, each to
+/// its end, all three always attempted. Returns true only when the Image
+/// command started and ended with exit code 0, that is when the image was
+/// written.
+bool FlashImage(const std::string& flasher, std::string_view imageFileName, bool bridgeFound);

@@ -8,24 +8,29 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+const std::string Flasher = "E:\\kit\\nvflash.exe";
+
 class FlasherTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetStandIns(); }
 };
 
 TEST_F(FlasherTest, TheQueryIsOneRun) {
-  RunQuery(false);
-  RunQuery(true);
+  RunQuery(Flasher, false);
+  RunQuery(Flasher, true);
   EXPECT_EQ(StandInCalls(), (Calls{"RunCommand(nvflash.exe -L1.log -v)",
                                    "RunCommand(nvflash.exe -L1.log -v -i 1)"}));
+  EXPECT_EQ(FlashersRun(), Calls(2, Flasher));
 }
 
 TEST_F(FlasherTest, AllThreeFlashCommandsRunEvenWhenNoneStarts) {
   CommandOutcomes() = {{false, 0}, {false, 0}, {false, 0}};
-  EXPECT_FALSE(FlashImage("my card.rom", true));
+  EXPECT_FALSE(FlashImage(Flasher, "my card.rom", true));
   EXPECT_EQ(StandInCalls(), (Calls{"RunCommand(nvflash.exe -r)",
                                    "RunCommand(nvflash.exe \"my card.rom\" -4 -5 -6 -A -i 1)",
                                    "RunCommand(nvflash.exe -w)"}));
+  // The same file each time, even after one failed to start.
+  EXPECT_EQ(FlashersRun(), Calls(3, Flasher));
 }
 
 TEST_F(FlasherTest, OnlyTheImageCommandDecidesWhetherTheImageWasWritten) {
@@ -43,7 +48,7 @@ TEST_F(FlasherTest, OnlyTheImageCommandDecidesWhetherTheImageWasWritten) {
   for (const Case& c : cases) {
     ResetStandIns();
     CommandOutcomes() = {c.pre, c.image, c.post};
-    EXPECT_EQ(FlashImage("X.rom", false), c.written);
+    EXPECT_EQ(FlashImage(Flasher, "X.rom", false), c.written);
     EXPECT_EQ(StandInCalls().size(), 3u);
   }
 }

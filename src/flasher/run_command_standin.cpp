@@ -6,10 +6,32 @@ std::deque<CommandOutcome>& CommandOutcomes() {
   return outcomes;
 }
 
-[[maybe_unused]] static const bool registered = OnStandInReset([] { CommandOutcomes().clear(); });
+std::string& LocatedFlasher() {
+  static std::string path;
+  return path;
+}
 
-CommandOutcome RunCommand(const std::string& commandLine) {
+std::vector<std::string>& FlashersRun() {
+  static std::vector<std::string> flashers;
+  return flashers;
+}
+
+[[maybe_unused]] static const bool registered = OnStandInReset([] {
+  CommandOutcomes().clear();
+  LocatedFlasher() = "C:\\kit\\nvflash.exe";
+  FlashersRun().clear();
+});
+
+std::string LocateFlasher() {
+  RecordCall("LocateFlasher()");
+  return LocatedFlasher();
+}
+
+// The call log keeps the command line alone; the flasher each call was
+// given is kept apart, in FlashersRun().
+CommandOutcome RunCommand(const std::string& flasher, const std::string& commandLine) {
   RecordCall("RunCommand(" + commandLine + ")");
+  FlashersRun().push_back(flasher);
   if (CommandOutcomes().empty()) return {true, 0};
   CommandOutcome outcome = CommandOutcomes().front();
   CommandOutcomes().pop_front();

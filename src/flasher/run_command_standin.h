@@ -1,9 +1,18 @@
 #pragma once
 
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "flasher/flasher.h"
 
 /// Outcomes the RunCommand stand-in gives, one per call, in order; when none
 /// is queued the command starts and ends with exit code 0.
 std::deque<CommandOutcome>& CommandOutcomes();
+
+/// The path the LocateFlasher stand-in gives: "C:\kit\nvflash.exe" unless a
+/// test sets another, empty for no flasher found.
+std::string& LocatedFlasher();
+
+/// The flasher path given to each RunCommand call, in order.
+std::vector<std::string>& FlashersRun();

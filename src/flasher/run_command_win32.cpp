@@ -1,3 +1,4 @@
+#include "common/absolute_folder.h"
 #include "common/paths_win32.h"
 #include "flasher/flasher.h"
 
@@ -12,13 +13,17 @@ bool IsFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The flasher runs with our administrator rights, so it is taken only from
-// the first two places of the platform's own search order, the updater's
-// folder and then the working directory, never from the system folders or
-// PATH. Returns an empty text when neither holds it.
+}  // namespace
+
 std::string LocateFlasher() {
+  // The flasher runs with our administrator rights, so it is taken only from
+  // the first two places of the platform's own search order, the updater's
+  // folder and then the working directory, never from the system folders or
+  // PATH. A folder that is not absolute (Wine gives a program started from a
+  // share "UNC\srv\share\...") would be resolved against the working
+  // directory and name a third folder: it is passed over.
   std::string folder;
-  if (ReadOwnFolder(folder)) {
+  if (ReadOwnFolder(folder) && IsAbsoluteFolder(folder)) {
     std::string candidate = JoinPath(folder, "nvflash.exe");
     if (IsFile(candidate)) return candidate;
   }
@@ -29,22 +34,21 @@ std::string LocateFlasher() {
   return {};
 }
 
-}  // namespace
-
-CommandOutcome RunCommand(const std::string& commandLine) {
+CommandOutcome RunCommand(const std::string& flasher, const std::string& commandLine) {
   CommandOutcome outcome;
-  const std::string application = LocateFlasher();
-  if (application.empty()) return outcome;
+  if (flasher.empty()) return outcome;  // none located: nothing starts
 
   // CreateProcessA may write into the command line, so it gets a copy.
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');
 
+  // The located file itself, never a search again: a flasher that went away
+  // since the query fails to start rather than be replaced by another copy.
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &startup, &process)) {
+  if (!CreateProcessA(flasher.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
     return outcome;
   }
   outcome.Started = true;

@@ -5,13 +5,15 @@
 // path, and its start and end times. What it does is read from the plan file
 // named by FLASHER_PLAN, one line per kind of run:
 //
-//   <kind> [report=<file>] [append=<file>] [exit=<code>] [sleep=<ms>] [crash]
+//   <kind> [report=<file>] [append=<file>] [exit=<code>] [sleep=<ms>] [crash] [vanish]
 //
 // where kind is query (-L<name>), pre (-r), post (-w) or image (anything
 // else). report= writes that file's bytes to the report name given with -L,
 // opening the report as a flasher does (created or emptied first); append=
 // adds them to its end. Either leaves the report alone when it can't be
-// opened for writing, as on a write-protected kit.
+// opened for writing, as on a write-protected kit. vanish renames this very
+// file to <name>.gone before it ends (a running program can be renamed,
+// not deleted), as a flasher would that someone took away mid-pass.
 
 #include <windows.h>
 
@@ -58,6 +60,7 @@ struct Plan {
   int exitCode = 0;
   int sleepMs = 0;
   bool crash = false;
+  bool vanish = false;
 };
 
 Plan ReadPlan(const std::string& kind) {
@@ -76,6 +79,7 @@ Plan ReadPlan(const std::string& kind) {
       if (std::strncmp(word, "exit=", 5) == 0) plan.exitCode = std::atoi(word + 5);
       if (std::strncmp(word, "sleep=", 6) == 0) plan.sleepMs = std::atoi(word + 6);
       if (std::strcmp(word, "crash") == 0) plan.crash = true;
+      if (std::strcmp(word, "vanish") == 0) plan.vanish = true;
     }
   }
   std::fclose(file);
@@ -127,6 +131,7 @@ int main(int argc, char** argv) {
     }
     *static_cast<volatile int*>(nullptr) = 0;
   }
+  if (plan.vanish) MoveFileA(self, (std::string(self) + ".gone").c_str());
   record += ",\"end\":" + std::to_string(Now()) + "}\n";
   if (const char* path = std::getenv("FLASHER_RECORD")) {
     if (FILE* out = std::fopen(path, "ab")) {

@@ -139,9 +139,10 @@ class EarlierReport(unittest.TestCase):
                 if expected is None:
                     self.assertEqual(result.messages(), [(MISMATCH, "Warning", 0, 1)])
                     self.assertEqual(len(result.runs), 1 if flasher else 0)
-                    # The earlier report is still opened, read-only, and left as it was.
+                    # After a query the earlier report is still opened, read-only,
+                    # and left as it was; with no flasher no report is opened.
                     opened = [c.text(0) for c in result.named("CreateFileA")]
-                    self.assertIn(windows_path(kit) + "\\1.log", opened)
+                    self.assertEqual(windows_path(kit) + "\\1.log" in opened, flasher)
                 self.assertEqual(kit_bytes(kit), dict(before, **{"1.log": log_after}))
 
 

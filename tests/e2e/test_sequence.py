@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from harness import rom_image, sign_on_report, suite, windows_path
+from harness import map_drive, rom_image, sign_on_report, suite, unmap_drive, windows_path
 
 MISMATCH = "Your graphic card of current system don't mach this VBIOS."
 RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
@@ -69,15 +69,20 @@ class UpdatePass(unittest.TestCase):
                 self.assertEqual(result.command_lines(), plain.command_lines())
                 self.assertEqual(result.messages(), plain.messages())
 
-    def test_working_directories_of_127_and_200_characters(self):
-        for length in (127, 200):
+    @staticmethod
+    def kit_of_length(length):
+        """A matching kit, the program in it, whose Windows path has `length` characters."""
+        base = suite().folder("long")
+        # Z: plus the Unix path: pad the last folder to the length wanted.
+        kit = os.path.join(base, "k" * (length - len(windows_path(base)) - 1))
+        assert len(windows_path(kit)) == length
+        return matching_kit(path=kit)
+
+    def test_working_directories_of_127_200_and_247_characters(self):
+        # 247 is the longest kit folder: its flasher's path then has 259 characters.
+        for length in (127, 200, 247):
             with self.subTest(length=length):
-                base = suite().folder("long")
-                # Z: plus the Unix path: pad the last folder to the length wanted.
-                short = len(windows_path(base)) + 1
-                kit = os.path.join(base, "k" * (length - short))
-                self.assertEqual(len(windows_path(kit)), length)
-                matching_kit(path=kit)
+                kit = self.kit_of_length(length)
                 result = suite().run(kit, answers=["no"], plan=MATCH_PLAN)
                 self.assertEqual(result.exit_code, 0)
                 self.assertEqual(result.command_lines(), [QUERY] + FLASH)
@@ -86,6 +91,15 @@ class UpdatePass(unittest.TestCase):
                 self.assertIn(windows_path(kit) + "\\1.log", opened)
                 names = result.named("GetPrivateProfileSectionNamesA")
                 self.assertEqual([c.text(2) for c in names], [windows_path(kit) + "\\setup.ini"])
+
+    def test_a_kit_folder_of_248_characters_finds_no_flasher(self):
+        # The flasher's path would have 260 characters, past what the
+        # platform's calls take: the technicians' guide names this limit.
+        kit = self.kit_of_length(248)
+        result = suite().run(kit, answers=["ok"], plan=MATCH_PLAN)
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual(result.runs, [])
+        self.assertEqual(result.messages(), [(MISMATCH, "Warning", 0, 1)])
 
 
 class FailedFlash(unittest.TestCase):
@@ -140,6 +154,62 @@ class WhichFlasherRuns(unittest.TestCase):
         second = suite().run(work, answers=["no"], plan=MATCH_PLAN, program=program)
         self.assertEqual({r["self"] for r in second.runs}, {windows_path(work) + "\\nvflash.exe"})
         self.assertEqual(second.command_lines(), [QUERY] + FLASH)
+
+    def test_a_flasher_that_goes_away_mid_pass_is_not_replaced_by_another(self):
+        # The kit's flasher is renamed away at the end of -r; the copy in the
+        # working directory must not write the image in its place.
+        home = suite().kit()
+        work = matching_kit()
+        os.remove(os.path.join(work, "vbios-update.exe"))
+        plan = dict(MATCH_PLAN, pre="vanish")
+        result = suite().run(work, answers=["ok"], plan=plan,
+                             program=os.path.join(home, "vbios-update.exe"))
+        located = windows_path(home) + "\\nvflash.exe"
+        self.assertEqual([c.text(0) for c in result.named("CreateProcessA")], [located] * 4)
+        self.assertEqual([(r["kind"], r["self"]) for r in result.runs],
+                         [("query", located), ("pre", located)])
+        self.assertEqual(result.exit_code, 2)
+        self.assertEqual(result.messages(), [(FAILED, "Warning", 0, 1)])
+
+    def test_a_program_at_a_drive_root_takes_the_flasher_beside_it(self):
+        # Its folder is Q:\, an absolute path, though "Q:" alone would not be.
+        root = suite().kit()
+        work = matching_kit()
+        os.remove(os.path.join(work, "vbios-update.exe"))
+        map_drive("q", root)
+        try:
+            result = suite().run(work, answers=["no"], plan=MATCH_PLAN, program="Q:\\vbios-update.exe")
+        finally:
+            unmap_drive("q")
+        self.assertEqual(result.command_lines(), [QUERY] + FLASH)
+        self.assertEqual({r["self"] for r in result.runs}, {"Q:\\nvflash.exe"})
+
+    def test_a_program_on_a_share_never_runs_a_third_folders_flasher(self):
+        # Under Wine a program started from \\srv\share\kit reads its own path
+        # as UNC\srv\share\kit\..., without the leading backslashes: taken as
+        # a folder it lies under the working directory, where a third flasher
+        # waits here. Windows gives \\srv\share\kit, and the kit's flasher runs.
+        share = suite().folder("share")
+        suite().kit(path=os.path.join(share, "kit"))
+        work = matching_kit()
+        os.remove(os.path.join(work, "vbios-update.exe"))
+        third = suite().kit(path=os.path.join(work, "UNC", "srv", "share", "kit"), program=False)
+        link = os.path.join(suite().prefix, "dosdevices", "unc", "srv", "share")
+        os.makedirs(os.path.dirname(link), exist_ok=True)
+        os.symlink(share, link)
+        try:
+            result = suite().run(work, answers=["no"], plan=MATCH_PLAN,
+                                 program="\\\\srv\\share\\kit\\vbios-update.exe")
+        finally:
+            os.remove(link)
+        self.assertEqual(result.command_lines(), [QUERY] + FLASH)
+        flashers = {r["self"] for r in result.runs}
+        self.assertNotIn(windows_path(third) + "\\nvflash.exe", flashers)
+        # One flasher for the pass: the kit's on the share, or the working directory's.
+        self.assertEqual(len(flashers), 1)
+        self.assertIn(flashers.pop(), {"\\\\srv\\share\\kit\\nvflash.exe",
+                                       "UNC\\srv\\share\\kit\\nvflash.exe",
+                                       windows_path(work) + "\\nvflash.exe"})
 
 
 class ImageName(unittest.TestCase):
