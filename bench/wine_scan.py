@@ -6,11 +6,14 @@ a report of 512 MiB minus a whole pass on a tiny one, against
 `grep -c -F "Sign-On Message"` on the same 512 MiB file, counted into a
 pipe, in the same run, rounds interleaved, the report warm in the page
 cache. The reports are the ones bench/report_scan writes (flasher-like
-lines, CR LF, a sign-on line every two to five thousand lines). In each pass
-the stand-in flasher's query adds a last sign-on line to the report, so that
-the report is one this pass's query wrote. In the first round the catalogue
-lists that line's tail: the four flasher runs that follow prove the program
-read the report to its end. The timed passes then run against a catalogue
+lines, CR LF, a sign-on line every two to five thousand lines). Each stands
+in the kit before the pass, and the stand-in flasher's query adds a last
+sign-on line to it: an earlier report with a small addition, the case in
+which the program fingerprints the report's first and last 64 KiB before
+the query and again after it, then reads it whole, and only the added line
+may decide. In the first round the catalogue lists that line's tail: the
+four flasher runs that follow prove the program read the report to its end
+and took the added line. The timed passes then run against a catalogue
 that lists another tail, so that each is the program and its query alone,
 and no flash commands add their noise to the difference. Quiet Wine,
 persistent wineserver, no display (a box returns at once).
@@ -19,10 +22,16 @@ Also prints the program's peak resident set on both reports (the ru_maxrss
 of the Wine process that runs it, which includes Wine's own memory): the
 reader's fixed buffers keep the two apart by no more than noise.
 
-Usage: wine_scan.py [rounds]   (default 9; VBIOS_EXE and VBIOS_FLASHER may
-name the program and the stand-in)
+With --before EXE, an earlier build of the program (say, one built from the
+commit before a change) makes the same passes on the same kits, interleaved
+with this build's in each round: its figure against grep and this build's
+against it come from the same run.
+
+Usage: wine_scan.py [rounds] [--before EXE]   (default 9 rounds; VBIOS_EXE
+and VBIOS_FLASHER may name the program and the stand-in)
 """
 
+import argparse
 import os
 import shutil
 import statistics
@@ -50,11 +59,18 @@ def list_tail(kit, tail):
         out.write("[CARD_A]\r\n%s\r\n" % tail)
 
 
-def make_kit(root, name, size):
-    """A kit whose 1.log is a report of `size` bytes; the query adds LAST_LINE."""
+THIS = "vbios-update.exe"
+BEFORE = "vbios-update-before.exe"
+
+
+def make_kit(root, name, size, before):
+    """A kit whose 1.log is a report of `size` bytes; the query adds LAST_LINE.
+    It holds the program, and the earlier build `before` when one is given."""
     kit = os.path.join(root, name)
     os.makedirs(kit)
-    shutil.copy(PROGRAM, os.path.join(kit, "vbios-update.exe"))
+    shutil.copy(PROGRAM, os.path.join(kit, THIS))
+    if before:
+        shutil.copy(before, os.path.join(kit, BEFORE))
     shutil.copy(FLASHER, os.path.join(kit, "nvflash.exe"))
     list_tail(kit, LAST_TAIL)
     with open(os.path.join(kit, "CARD_A.rom"), "wb") as out:
@@ -71,11 +87,11 @@ def make_kit(root, name, size):
                      FLASHER_RECORD=windows_path(os.path.join(root, name + ".record")))
 
 
-def whole_pass(env, kit, flasher_env, runs):
-    """Runs one pass, which must make `runs` flasher runs; returns (seconds,
-    peak resident set in KiB)."""
+def whole_pass(env, kit, flasher_env, runs, program=THIS):
+    """Runs one pass, which must make `runs` flasher runs; returns its
+    (seconds, CPU seconds) and peak resident set in KiB."""
     started = time.perf_counter()
-    process = subprocess.Popen(["wine", "vbios-update.exe"], cwd=kit, env=dict(env, **flasher_env),
+    process = subprocess.Popen(["wine", program], cwd=kit, env=dict(env, **flasher_env),
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
@@ -84,37 +100,52 @@ def whole_pass(env, kit, flasher_env, runs):
     lines = flasher_lines(flasher_env)
     if process.returncode != 0 or len(lines) != runs:
         raise RuntimeError("a pass went wrong: exit code %d, flasher runs %r" % (process.returncode, lines))
-    return seconds, usage.ru_maxrss
+    return (seconds, usage.ru_utime + usage.ru_stime), usage.ru_maxrss
 
 
 def grep_time(report):
+    """grep's (seconds, CPU seconds) on the report, counted into a pipe."""
     started = time.perf_counter()
-    count = subprocess.run(["grep", "-c", "-F", "Sign-On Message", report],
-                           stdout=subprocess.PIPE, check=True).stdout
+    process = subprocess.Popen(["grep", "-c", "-F", "Sign-On Message", report], stdout=subprocess.PIPE)
+    count = process.stdout.read()
+    _, status, usage = os.wait4(process.pid, 0)
     seconds = time.perf_counter() - started
-    if int(count) < 1000:
+    process.stdout.close()
+    if os.waitstatus_to_exitcode(status) != 0 or int(count) < 1000:
         raise RuntimeError("grep counted %s sign-on lines" % count)
-    return seconds
+    return seconds, usage.ru_utime + usage.ru_stime
 
 
-def measure(root, rounds):
+def measure(root, rounds, before):
+    """Per round: this build's passes on 4 KiB and 512 MiB, the earlier
+    build's (None without one), grep, and this build's peaks. Times are
+    (seconds, CPU seconds)."""
     env = make_prefix(root)
+    programs = [THIS] + ([BEFORE] if before else [])
     try:
-        tiny_kit, tiny_env = make_kit(root, "tiny", 4096)
-        big_kit, big_env = make_kit(root, "big", BIG)
+        tiny_kit, tiny_env = make_kit(root, "tiny", 4096, before)
+        big_kit, big_env = make_kit(root, "big", BIG, before)
         big_report = os.path.join(big_kit, "1.log")
-        # Round 0 proves both reports are read to their ends, and warms the
-        # cache and Wine up; the timed rounds make mismatch passes.
-        whole_pass(env, tiny_kit, tiny_env, 4)
-        whole_pass(env, big_kit, big_env, 4)
+        # Round 0 proves both reports are read to their ends and the added
+        # line taken, by each program, and warms the cache and Wine up; the
+        # timed rounds make mismatch passes.
+        for program in programs:
+            whole_pass(env, tiny_kit, tiny_env, 4, program)
+            whole_pass(env, big_kit, big_env, 4, program)
         for kit in (tiny_kit, big_kit):
             list_tail(kit, "SAMPLE-098 OTHER")
         rows = []
         for round_number in range(1, rounds + 1):
-            tiny, tiny_peak = whole_pass(env, tiny_kit, tiny_env, 1)
-            big, big_peak = whole_pass(env, big_kit, big_env, 1)
-            grep = grep_time(big_report)
-            rows.append((tiny, big, grep, tiny_peak, big_peak))
+            # The two builds take turns at going first, so that neither
+            # gains from a trend in the machine's load.
+            passes = {}
+            for program in programs if round_number % 2 else reversed(programs):
+                passes[program] = (whole_pass(env, tiny_kit, tiny_env, 1, program),
+                                   whole_pass(env, big_kit, big_env, 1, program))
+            (tiny, tiny_peak), (big, big_peak) = passes[THIS]
+            earlier = (passes[BEFORE][0][0], passes[BEFORE][1][0]) if before else None
+            rows.append(dict(this=(tiny, big), earlier=earlier, grep=grep_time(big_report),
+                             peaks=(tiny_peak, big_peak)))
             print("wine_scan: round %d of %d done" % (round_number, rounds), file=sys.stderr)
         return rows
     finally:
@@ -122,28 +153,56 @@ def measure(root, rounds):
                        stderr=subprocess.DEVNULL)
 
 
+def against_grep(rows, build, clock):
+    """(pass on 512 MiB - pass on 4 KiB) / grep per round, on `clock` (0: wall
+    time, 1: CPU time), and the same of the fastest runs."""
+    passes = [(row[build][0][clock], row[build][1][clock]) for row in rows]
+    greps = [row["grep"][clock] for row in rows]
+    ratios = [(big - tiny) / grep for (tiny, big), grep in zip(passes, greps)]
+    fastest = (min(big for _, big in passes) - min(tiny for tiny, _ in passes)) / min(greps)
+    return ratios, fastest
+
+
 def main():
-    rounds = max(1, int(sys.argv[1])) if len(sys.argv) > 1 else 9
-    for path in (PROGRAM, FLASHER, REPORT_SCAN):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("rounds", nargs="?", type=int, default=9)
+    parser.add_argument("--before", help="an earlier build of vbios-update.exe to time beside this one")
+    args = parser.parse_args()
+    rounds = max(1, args.rounds)
+    for path in (PROGRAM, FLASHER, REPORT_SCAN) + ((args.before,) if args.before else ()):
         if not os.path.isfile(path):
             sys.exit("wine_scan: %s is missing: build host and x64 first" % path)
     root = tempfile.mkdtemp(prefix="vbios-wine-scan-")
     try:
-        rows = measure(root, rounds)
+        rows = measure(root, rounds, args.before)
     finally:
         shutil.rmtree(root, ignore_errors=True)
-    ratios = [(big - tiny) / grep for tiny, big, grep, _, _ in rows]
+    ratios, fastest = against_grep(rows, "this", 0)
     median = statistics.median(ratios)
-    fastest = (min(row[1] for row in rows) - min(row[0] for row in rows)) / min(row[2] for row in rows)
-    print("Report scan of the x64 program under Wine, 512 MiB: (pass on it - pass on 4 KiB)\n"
-          "  / grep -c -F on it, median of %d rounds: %.2f (rounds %s; fastest runs %.2f)\n"
+    print("Report scan of the x64 program under Wine, 512 MiB earlier report and a line added by the\n"
+          "  query: (pass on it - pass on 4 KiB) / grep -c -F on it, median of %d rounds: %.2f\n"
+          "  (rounds %s; fastest runs %.2f)\n"
           "  goal <= 1.0: %s"
           % (len(rows), median, " ".join("%.2f" % r for r in ratios), fastest,
              "met" if max(median, fastest) <= 1.0 else "NOT MET"))
-    print("  grep alone: median %.2f s" % statistics.median(row[2] for row in rows))
+    cpu_ratios = against_grep(rows, "this", 1)[0]
+    cpu = statistics.median(cpu_ratios)
+    print("  the same in CPU time (user + system of each process), median: %.2f (rounds %s)"
+          % (cpu, " ".join("%.2f" % r for r in cpu_ratios)))
+    if args.before:
+        earlier, earlier_fastest = against_grep(rows, "earlier", 0)
+        earlier_cpu_ratios = against_grep(rows, "earlier", 1)[0]
+        earlier_cpu = statistics.median(earlier_cpu_ratios)
+        print("  earlier build %s, same passes: median %.2f (rounds %s; fastest runs %.2f);\n"
+              "  in CPU time %.2f (rounds %s)"
+              % (args.before, statistics.median(earlier), " ".join("%.2f" % r for r in earlier),
+                 earlier_fastest, earlier_cpu, " ".join("%.2f" % r for r in earlier_cpu_ratios)))
+        print("  this build / earlier build: medians %.2f, fastest runs %.2f, CPU time %.2f"
+              % (median / statistics.median(earlier), fastest / earlier_fastest, cpu / earlier_cpu))
+    print("  grep alone: median %.2f s" % statistics.median(row["grep"][0] for row in rows))
     print("  peak resident set of the Wine process running the program: 4 KiB report %d KiB,"
           " 512 MiB report %d KiB (largest of the rounds)"
-          % (max(row[3] for row in rows), max(row[4] for row in rows)))
+          % (max(row["peaks"][0] for row in rows), max(row["peaks"][1] for row in rows)))
 
 
 if __name__ == "__main__":

@@ -28,9 +28,12 @@ def hardware_ids(device=b"05BA"):
     return b"PCI\\VEN_10DE&DEV_" + device + b"&SUBSYS_12345678&REV_A1\0PCI\\VEN_10DE&DEV_" + device + b"\0\0"
 
 
-def report_input(report, blocks=(0,), fail_at=None):
+def report_input(report, blocks=(0,), fail_at=None, earlier=None):
+    """earlier: how many of the report's first bytes stood there before the
+    query, which added the rest."""
     header = bytes([len(blocks) - 1]) + bytes(blocks)
-    header += bytes([1 if fail_at is not None else 0]) + struct.pack("<H", fail_at or 0)
+    flags = (1 if fail_at is not None else 0) | (2 if earlier is not None else 0)
+    header += bytes([flags]) + struct.pack("<H", fail_at or 0) + struct.pack("<H", earlier or 0)
     return header + report
 
 
@@ -107,6 +110,13 @@ def seeds():
             "nuls": report_input(b"ab\0" + sign_on + b"\n" + sign_on + b"\0QRS\n" + b"\0" * 1024 + b"\n"),
             "failing-read": report_input(sign_on + b"\n" + sign_on[:-1] + b"Z\n", fail_at=len(sign_on) + 5),
             "high-bytes": report_input(b"\xff\xff\n\x80Sign-On Message \xffBCDEFGHIJKLMNO\x80\r"),
+            "earlier-added-error-line": report_input(
+                b"Header\r\n" + sign_on + b"\r\nERROR: the adapter could not be read.\r\n", blocks=(7, 0),
+                earlier=len(sign_on) + 10),
+            "earlier-added-sign-on": report_input(
+                b"Header\r\nSign-On Message 0123456789abcdef\r\n" + sign_on + b"\r\n", blocks=(3,),
+                earlier=42),
+            "earlier-unended-line": report_input(b"Header\r\nDone." + sign_on + b"\r\n", earlier=13),
         },
         "sign_on_tail": {
             "usual": sign_on,

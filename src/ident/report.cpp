@@ -13,6 +13,7 @@ constexpr std::size_t TailLength = sizeof(SignOnTail{}.Text) - 1;
 // Takes the next block from the platform. Returns false when the report has
 // no more bytes: its end, a failed read, or a 0x1A already met.
 bool Refill(ReportReader& reader) {
+  reader.Offset += reader.End;
   reader.Begin = reader.End = 0;
   if (reader.Ended || reader.File == nullptr) return false;
   std::size_t count = ReadReportBytes(*reader.File, reader.Block, sizeof reader.Block);
@@ -134,6 +135,9 @@ void SkipPlainLines(ReportReader& reader) {
 
 bool ReadReportLine(ReportReader& reader, ReportLine& line) {
   line.Length = 0;
+  // A used-up block is followed in the report by the next one, so this is
+  // the line's place even when its first byte is still to be read.
+  line.Start = reader.Offset + reader.Begin;
   bool pendingCr = false;
   for (;;) {
     if (reader.Begin == reader.End && !Refill(reader)) {
@@ -164,11 +168,98 @@ std::optional<SignOnTail> TakeSignOnTail(const char* lineText) {
   return tail;
 }
 
-bool WrittenSince(const ReportStamp& beforeQuery, const ReportStamp& opened) {
-  if (!beforeQuery.Known) return false;
-  if (!beforeQuery.Present) return true;
-  if (!opened.Known || !opened.Present) return false;
-  return opened.WriteTime != beforeQuery.WriteTime || opened.Size != beforeQuery.Size;
+namespace {
+
+// FNV-1a 64: fast, byte by byte, and enough to tell a report's old bytes
+// from others that a flasher wrote in their place; nothing hostile chooses
+// them.
+constexpr std::uint64_t Fnv1a64Start = 0xcbf29ce484222325u;
+constexpr std::uint64_t Fnv1a64Prime = 0x100000001b3u;
+
+std::uint64_t Fnv1a64(std::uint64_t hash, const char* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    hash ^= static_cast<unsigned char>(bytes[i]);
+    hash *= Fnv1a64Prime;
+  }
+  return hash;
+}
+
+constexpr std::uint64_t SampleSize = 64 * 1024;
+
+// Hashes `count` bytes of the open report from `offset` on into `hash`.
+// Fails when they can't all be read: the file is shorter, or a read failed.
+bool HashReportBytes(ReportFile& report, std::uint64_t offset, std::uint64_t count, char* scratch,
+                     std::uint64_t& hash) {
+  if (!SeekReport(report, offset)) return false;
+  while (count > 0) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, ReportBlockSize));
+    const std::size_t read = ReadReportBytes(report, scratch, wanted);
+    if (read == 0) return false;
+    hash = Fnv1a64(hash, scratch, read);
+    count -= std::min<std::uint64_t>(read, count);
+  }
+  return true;
+}
+
+// The fingerprint of the report's first `size` bytes: all of them up to
+// twice the sample size, else the first sample and the sample that ends at
+// `size`, so that a large report is not read twice in a pass.
+//
+// Why a sample is enough: the flasher either adds to the report or writes
+// it anew. An addition keeps every old byte, so both samples match, the
+// addition is always taken as one, and no line that stood there before
+// counts, whatever the middle holds. Only a report written anew that kept
+// both sampled blocks can be taken for an addition, and then only lines
+// that start past the old size count, all of them written by this query
+// into its own file: the worst it can do is the mismatch message, never
+// another machine's line.
+bool ReportFingerprint(ReportFile& report, std::uint64_t size, char* scratch, std::uint64_t& print) {
+  print = Fnv1a64Start;
+  if (size <= 2 * SampleSize) return HashReportBytes(report, 0, size, scratch, print);
+  return HashReportBytes(report, 0, SampleSize, scratch, print) &&
+         HashReportBytes(report, size - SampleSize, SampleSize, scratch, print);
+}
+
+// Returns where in the opened report, stamped `opened`, the bytes begin
+// whose sign-on lines may decide, given the report that stood at its path
+// before the query: 0 when the query wrote it anew, the old size when the
+// query added to it. None when it is the earlier report, unchanged, and
+// when that can't be told. Leaves the read position at the report's start.
+std::optional<std::uint64_t> QueryWroteFrom(const ReportStamp& beforeQuery, const ReportStamp& opened,
+                                            ReportFile& report, char* scratch) {
+  if (!opened.Known || !opened.Present) return std::nullopt;
+  // Left as it was (a write-protected kit, a query that failed or wrote
+  // nothing): it may name another card's BIOS.
+  if (opened.WriteTime == beforeQuery.WriteTime && opened.Size == beforeQuery.Size) return std::nullopt;
+  // Shorter, or as long with a new time: written anew, the same bytes
+  // included, and so all of it this query's.
+  if (opened.Size <= beforeQuery.Size) return 0;
+  // Longer: an addition when the old bytes still open the file, else
+  // written anew. The old bytes' fingerprint is taken on the open report
+  // itself, the one that is then read.
+  std::uint64_t print = 0;
+  if (!ReportFingerprint(report, beforeQuery.Size, scratch, print) || !SeekReport(report, 0)) {
+    return std::nullopt;
+  }
+  return print == beforeQuery.Fingerprint ? beforeQuery.Size : 0;
+}
+
+}  // namespace
+
+ReportStamp StampReportPath(const std::string& reportPath) {
+  const ReportStamp entry = StampReportEntry(reportPath);
+  if (!entry.Known || !entry.Present) return entry;
+  // The report is opened read-only, never created, and closed before the
+  // query runs. One that stands there but can't be read counts against
+  // itself: its stamp is unknown, and it will not be read after the query.
+  ReportFile report;
+  if (!OpenReport(reportPath, report)) return {};
+  ReportStamp stamp = StampOpenReport(report);
+  // The size and the bytes come from the same open file.
+  char scratch[ReportBlockSize];
+  if (!stamp.Known || !ReportFingerprint(report, stamp.Size, scratch, stamp.Fingerprint)) stamp = {};
+  CloseReport(report);
+  return stamp;
 }
 
 SignOnTail ReadSignOnTail(const std::string& reportPath, ReportFile& report) {
@@ -179,23 +270,34 @@ SignOnTail ReadSignOnTail(const std::string& reportPath, const ReportStamp& befo
                           ReportFile& report) {
   SignOnTail tail;
   if (!OpenReport(reportPath, report)) return tail;
+  // The reader's block is 64 KiB: on the stack for this one call, never on
+  // the heap, and the same whatever the report's size. It serves the
+  // fingerprint first.
+  ReportReader reader;
+  reader.File = &report;
   // The stamp is taken from the open file, so that it belongs to the very
   // report that would be read. A report left by an earlier run, on a kit the
   // query could not write to or after a query that wrote nothing, may name
-  // another card's BIOS: it is not read at all.
+  // another card's BIOS: it is not read at all, and where the query added
+  // to it, none of its earlier lines count.
   // Nothing is known of what stood there before: no report can be told new.
   if (!beforeQuery.Known) return tail;
-  if (beforeQuery.Present && !WrittenSince(beforeQuery, StampOpenReport(report))) return tail;
-  // The reader's block is 64 KiB: on the stack for this one call, never on
-  // the heap, and the same whatever the report's size.
-  ReportReader reader;
-  reader.File = &report;
+  std::uint64_t decidesFrom = 0;
+  if (beforeQuery.Present) {
+    const std::optional<std::uint64_t> from =
+        QueryWroteFrom(beforeQuery, StampOpenReport(report), report, reader.Block);
+    if (!from) return tail;
+    decidesFrom = *from;
+  }
   ReportLine line;
   bool goOn = true;
   while (goOn) {
     SkipPlainLines(reader);
     goOn = ReadReportLine(reader, line);
-    // The last line and a cut line are scanned like any other.
+    // The line rules hold over the whole report; only a sign-on line that
+    // starts in this query's bytes may decide. The last line and a cut line
+    // are scanned like any other.
+    if (line.Start < decidesFrom) continue;
     if (const auto found = TakeSignOnTail(line.Text)) tail = *found;
   }
   return tail;

@@ -39,30 +39,27 @@ struct ReportFile {
 };
 
 /// What stood at the report's path at one moment: whether the platform could
-/// say, whether a file was there, and if so its last-write time and size.
+/// say, whether a file was there, and if so its last-write time, its size and
+/// a fingerprint of its bytes.
 struct ReportStamp {
-  bool Known = false;           ///< the platform answered
-  bool Present = false;         ///< a file stood at the path
-  std::uint64_t WriteTime = 0;  ///< its last-write time, in the platform's units
-  std::uint64_t Size = 0;       ///< its size in bytes
+  bool Known = false;             ///< the platform answered
+  bool Present = false;           ///< a file stood at the path
+  std::uint64_t WriteTime = 0;    ///< its last-write time, in the platform's units
+  std::uint64_t Size = 0;         ///< its size in bytes
+  std::uint64_t Fingerprint = 0;  ///< of its bytes, as StampReportPath takes it
 };
 
 /// The stamp of a path at which nothing stood: every report found there
 /// later was written since.
-inline constexpr ReportStamp NoEarlierReport{true, false, 0, 0};
-
-/// Returns whether the opened report, stamped `opened`, can have been written
-/// since `beforeQuery` was taken at its path: nothing stood there then, or
-/// its last-write time or size has changed. A stamp the platform could not
-/// give counts against the report, which is then never taken as new.
-bool WrittenSince(const ReportStamp& beforeQuery, const ReportStamp& opened);
+inline constexpr ReportStamp NoEarlierReport{true, false, 0, 0, 0};
 
 /// Reads the report at `reportPath` and returns its sign-on tail, empty when
 /// the report is missing, unreadable or holds no sign-on line, and empty as
 /// well when it is the report that stood there, unchanged, when
 /// `beforeQuery` was taken: then no query wrote it, and its tail may be
-/// another card's. The opened report is left open in `report` for the
-/// caller to release.
+/// another card's. When the query added to that report, only a sign-on line
+/// that starts in the added bytes counts. The opened report is left open in
+/// `report` for the caller to release.
 SignOnTail ReadSignOnTail(const std::string& reportPath, const ReportStamp& beforeQuery,
                           ReportFile& report);
 
@@ -70,12 +67,22 @@ SignOnTail ReadSignOnTail(const std::string& reportPath, const ReportStamp& befo
 /// report to tell it from: for the kit checker and the measurements.
 SignOnTail ReadSignOnTail(const std::string& reportPath, ReportFile& report);
 
-/// Returns what stands at `reportPath` now, from its attributes alone: the
-/// file is not opened, created or changed. Platform operation.
+/// Returns what stands at `reportPath` now, with a fingerprint of its bytes
+/// (FNV-1a 64 of them all up to 128 KiB, else of its first and its last
+/// 64 KiB), so that a later read can tell whether they are still at the
+/// file's start. Only a file that stands there is opened for that,
+/// read-only, and it is closed again before this returns. Not Known when the
+/// platform can't say, or when a file stands there and its fingerprint can't
+/// be taken.
 ReportStamp StampReportPath(const std::string& reportPath);
 
+/// Returns what stands at `reportPath` now, from its attributes alone: the
+/// file is not opened, created or changed. No fingerprint. Platform operation.
+ReportStamp StampReportEntry(const std::string& reportPath);
+
 /// Returns the last-write time and size of the open report, read from the
-/// open file itself; not Known when they can't be had. Platform operation.
+/// open file itself, without a fingerprint; not Known when they can't be had.
+/// Platform operation.
 ReportStamp StampOpenReport(ReportFile& report);
 
 /// Opens the existing file at `reportPath` for reading only, letting other
@@ -88,6 +95,11 @@ bool OpenReport(const std::string& reportPath, ReportFile& report);
 /// Returns how many it read (at most `capacity`): 0 at the end of the file,
 /// on a failed read, and when no report is open. Platform operation.
 std::size_t ReadReportBytes(ReportFile& report, char* buffer, std::size_t capacity);
+
+/// Moves the open report's read position to `offset` bytes from its start.
+/// Returns false when it can't, and when no report is open. Platform
+/// operation.
+bool SeekReport(ReportFile& report, std::uint64_t offset);
 
 /// Releases the report if it is open. Platform operation.
 void CloseReport(ReportFile& report);
@@ -103,15 +115,17 @@ inline constexpr std::size_t ReportLineLimit = 1023;
 struct ReportReader {
   ReportFile* File = nullptr;
   char Block[ReportBlockSize];
-  std::size_t Begin = 0;  ///< first byte of Block not yet taken
-  std::size_t End = 0;    ///< end of the bytes in Block that belong to the report
-  bool Ended = false;     ///< no byte after End will be taken
+  std::size_t Begin = 0;     ///< first byte of Block not yet taken
+  std::size_t End = 0;       ///< end of the bytes in Block that belong to the report
+  std::uint64_t Offset = 0;  ///< place in the report of Block[0]
+  bool Ended = false;        ///< no byte after End will be taken
 };
 
 /// One line of the report: its characters, NULs included, ended by a NUL.
 struct ReportLine {
   char Text[ReportLineLimit + 1] = {};
-  std::size_t Length = 0;  ///< characters read, NULs included, line end excluded
+  std::size_t Length = 0;   ///< characters read, NULs included, line end excluded
+  std::uint64_t Start = 0;  ///< place in the report of its first character
 };
 
 /// Reads the next line of `reader`'s report into `line`. Returns true when

@@ -40,6 +40,11 @@ std::size_t ReadReportBytes(ReportFile& report, char* buffer, std::size_t capaci
   }
 }
 
+bool SeekReport(ReportFile& report, std::uint64_t offset) {
+  if (report.Native == nullptr) return false;
+  return lseek(ToFd(report.Native), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
 void CloseReport(ReportFile& report) {
   if (report.Native != nullptr) close(ToFd(report.Native));
   report.Native = nullptr;
@@ -53,7 +58,7 @@ ReportStamp FromStatus(const struct stat& status) {
 }
 }  // namespace
 
-ReportStamp StampReportPath(const std::string& reportPath) {
+ReportStamp StampReportEntry(const std::string& reportPath) {
   struct stat status;
   if (stat(reportPath.c_str(), &status) == 0) return FromStatus(status);
   ReportStamp absent = NoEarlierReport;

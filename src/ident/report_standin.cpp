@@ -8,7 +8,8 @@
 
 namespace {
 int openReport;
-std::size_t delivered;
+std::size_t position;   // where the next read starts
+std::size_t delivered;  // bytes read since the report was opened
 }  // namespace
 
 ReportSettings& Report() {
@@ -33,7 +34,7 @@ bool OpenReport(const std::string& reportPath, ReportFile& report) {
   RecordCall("OpenReport(" + reportPath + ")");
   if (!Report().Opens) return false;
   report.Native = &openReport;
-  delivered = 0;
+  position = delivered = 0;
   return true;
 }
 
@@ -42,12 +43,20 @@ bool OpenReport(const std::string& reportPath, ReportFile& report) {
 std::size_t ReadReportBytes(ReportFile& report, char* buffer, std::size_t capacity) {
   ReportReadCapacities().push_back(capacity);
   const ReportSettings& settings = Report();
-  if (report.Native == nullptr || delivered >= settings.FailAt) return 0;
+  if (report.Native == nullptr || position >= settings.FailAt) return 0;
   const std::size_t limit = std::min(settings.Bytes.size(), settings.FailAt);
-  const std::size_t count = std::min({capacity, settings.BlockSize, limit - std::min(limit, delivered)});
-  std::memcpy(buffer, settings.Bytes.data() + delivered, count);
+  const std::size_t count = std::min({capacity, settings.BlockSize, limit - std::min(limit, position)});
+  std::memcpy(buffer, settings.Bytes.data() + position, count);
+  position += count;
   delivered += count;
   return count;
+}
+
+bool SeekReport(ReportFile& report, std::uint64_t offset) {
+  RecordCall("SeekReport(" + std::to_string(offset) + ")");
+  if (report.Native == nullptr) return false;
+  position = static_cast<std::size_t>(offset);
+  return true;
 }
 
 void CloseReport(ReportFile& report) {
@@ -55,8 +64,8 @@ void CloseReport(ReportFile& report) {
   report.Native = nullptr;
 }
 
-ReportStamp StampReportPath(const std::string& reportPath) {
-  RecordCall("StampReportPath(" + reportPath + ")");
+ReportStamp StampReportEntry(const std::string& reportPath) {
+  RecordCall("StampReportEntry(" + reportPath + ")");
   return Report().PathStamp;
 }
 

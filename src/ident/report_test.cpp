@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -197,21 +198,17 @@ TEST(ReadSignOnTail, MissingReportGivesAnEmptyTailAtOnce) {
   EXPECT_EQ(StandInCalls(), std::vector<std::string>{"OpenReport(" + Path + ")"});
 }
 
-TEST(ReadSignOnTail, ReadsOnlyAReportWrittenSinceTheQueryStarted) {
-  const ReportStamp before{true, true, 5000, 48};
+TEST(ReadSignOnTail, LeavesUnreadAReportTheQueryDidNotWrite) {
+  const ReportStamp before{true, true, 5000, 34, 77};
   struct Case {
     const char* name;
     ReportStamp beforeQuery;
     ReportStamp opened;
-    const char* tail;
   };
   const Case cases[] = {
-      {"nothing stood there before", NoEarlierReport, {true, true, 5000, 48}, "ABCDEFGHIJKLMNOP"},
-      {"the earlier report, unchanged", before, {true, true, 5000, 48}, ""},
-      {"rewritten with the same size", before, {true, true, 5001, 48}, "ABCDEFGHIJKLMNOP"},
-      {"a line added in the same tick", before, {true, true, 5000, 80}, "ABCDEFGHIJKLMNOP"},
-      {"the open report can't be stamped", before, {}, ""},
-      {"what stood there before is not known", {}, {true, true, 9999, 80}, ""},
+      {"the earlier report, unchanged", before, {true, true, 5000, 34}},
+      {"the open report can't be stamped", before, {}},
+      {"what stood there before is not known", {}, {true, true, 9999, 80}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,12 +216,178 @@ TEST(ReadSignOnTail, ReadsOnlyAReportWrittenSinceTheQueryStarted) {
     Report().Bytes = SignOn + "\r\n";
     Report().Stamp = c.opened;
     ReportFile report;
-    EXPECT_STREQ(ReadSignOnTail(Path, c.beforeQuery, report).Text, c.tail);
-    // An earlier report is left unread, but open like any other until the
-    // pass ends.
-    if (*c.tail == '\0') {
-      EXPECT_EQ(ReportBytesDelivered(), 0u);
+    EXPECT_STREQ(ReadSignOnTail(Path, c.beforeQuery, report).Text, "");
+    EXPECT_EQ(ReportBytesDelivered(), 0u);
+    // Left unread, but open like any other until the pass ends.
+    EXPECT_NE(report.Native, nullptr);
+    CloseReport(report);
+  }
+}
+
+// One pass over a report that stood there before the query: its stamp is
+// taken on `before`, the query leaves `after`, with a new write time or
+// not, and the report is read in blocks of at most `blockSize` bytes.
+std::string ReadAfterQuery(const std::string& before, const std::string& after, bool newTime,
+                           std::size_t blockSize = 0) {
+  ResetStandIns();
+  Report().PathStamp = {true, true, 5000, before.size()};
+  Report().Stamp = {true, true, 5000, before.size()};
+  Report().Bytes = before;
+  if (blockSize != 0) Report().BlockSize = blockSize;
+  const ReportStamp stamp = StampReportPath(Path);
+  Report().Stamp = {true, true, newTime ? 5001u : 5000u, after.size()};
+  Report().Bytes = after;
+  ReportFile report;
+  std::string tail = ReadSignOnTail(Path, stamp, report).Text;
+  CloseReport(report);
+  return tail;
+}
+
+// A report left by a run on another machine, naming that machine's card.
+const std::string Earlier = "Flasher report\r\n" + OtherSignOn + "\r\nDone.\r\n";
+const std::string OtherTail = "0123456789abcdef";
+const std::string ErrorLine = "ERROR: the adapter could not be read.\r\n";
+
+TEST(ReadSignOnTail, CountsOnlyTheSignOnLinesThisQueryWrote) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+    bool newTime;
+    std::string tail;
+  };
+  const std::string unended = "Flasher report\r\n" + OtherSignOn;
+  const Case cases[] = {
+      {"added an error line", Earlier, Earlier + ErrorLine, true, ""},
+      {"added a sign-on line", Earlier, Earlier + SignOn + "\r\n", true, Letters},
+      {"added a sign-on line in the same tick", Earlier, Earlier + SignOn + "\r\n", false, Letters},
+      {"added a sign-on line and an error line", Earlier, Earlier + SignOn + "\r\n" + ErrorLine, true, Letters},
+      // The earlier sign-on line that the addition ends still starts in the
+      // earlier bytes, and so does a sign-on line joined to it.
+      {"added a line end and an error line after an unended line", unended, unended + "\r\n" + ErrorLine,
+       true, ""},
+      {"added a sign-on line to an unended line of one character", "Flasher report\r\n-",
+       "Flasher report\r\n-" + SignOn, true, ""},
+      {"added the LF of a CR LF, then a sign-on line", "Done.\r", "Done.\r\n" + SignOn, true, Letters},
+      {"added to an empty report", "", SignOn + "\r\n", true, Letters},
+      {"rewritten shorter", Earlier, SignOn + "\r\n", true, Letters},
+      {"rewritten shorter in the same tick", Earlier, SignOn + "\r\n", false, Letters},
+      {"rewritten longer, other first bytes", Earlier, SignOn + "\r\n" + std::string(Earlier.size(), '-'),
+       true, Letters},
+      {"rewritten longer, the last earlier byte changed", Earlier,
+       Earlier.substr(0, Earlier.size() - 1) + "\r\n" + ErrorLine, true, OtherTail},
+      {"rewritten with the same bytes", Earlier, Earlier, true, OtherTail},
+      {"rewritten as long, other bytes", Earlier,
+       SignOn + "\r\n" + std::string(Earlier.size() - SignOn.size() - 4, '-') + "\r\n", true, Letters},
+      {"left as it was", Earlier, Earlier, false, ""},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t blockSize : BlockSizes) {
+      SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(blockSize));
+      EXPECT_EQ(ReadAfterQuery(c.before, c.after, c.newTime, blockSize), c.tail);
     }
+  }
+}
+
+// More than 128 KiB of earlier lines, with the other card's sign-on line
+// near the end.
+std::string LargeEarlierReport() {
+  std::string bytes;
+  while (bytes.size() < 300 * 1024) bytes += "Progress line of an earlier run, 0123456789.\r\n";
+  return bytes + OtherSignOn + "\r\n" + std::string(40, '.') + "\r\n";
+}
+
+TEST(ReadSignOnTail, FingerprintsALargeReportByItsFirstAndLastBlocks) {
+  const std::string earlier = LargeEarlierReport();
+  const std::size_t sample = 64 * 1024;
+  const auto changedAt = [&](std::size_t at) {
+    std::string bytes = earlier;
+    bytes[at] = '#';
+    return bytes + ErrorLine;
+  };
+  struct Case {
+    const char* name;
+    std::string after;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"added a sign-on line", earlier + SignOn + "\r\n", Letters},
+      {"added an error line", earlier + ErrorLine, ""},
+      {"the first block changed", changedAt(sample - 1), OtherTail},
+      {"the last block changed", changedAt(earlier.size() - sample), OtherTail},
+      // Between the blocks a change is not seen: the report counts as added
+      // to, and only this query's lines can decide.
+      {"a byte between the blocks changed", changedAt(sample), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadAfterQuery(earlier, c.after, true), c.tail);
+    // Before the query two blocks were read; after it the same two, then the
+    // whole report once.
+    EXPECT_EQ(ReportBytesDelivered(), 2 * sample + c.after.size());
+    const std::vector<std::string> expected = {
+        "StampReportEntry(" + Path + ")", "OpenReport(" + Path + ")", "StampOpenReport()", "SeekReport(0)",
+        "SeekReport(" + std::to_string(earlier.size() - sample) + ")", "CloseReport(open)",
+        "OpenReport(" + Path + ")", "StampOpenReport()", "SeekReport(0)",
+        "SeekReport(" + std::to_string(earlier.size() - sample) + ")", "SeekReport(0)", "CloseReport(open)"};
+    EXPECT_EQ(StandInCalls(), expected);
+  }
+}
+
+TEST(StampReportPath, OpensOnlyAReportThatStandsThereAndClosesIt) {
+  ResetStandIns();
+  Report().PathStamp = {true, false, 0, 0};
+  EXPECT_FALSE(StampReportPath(Path).Present);
+  EXPECT_TRUE(StampReportPath(Path).Known);
+  Report().PathStamp = {};
+  EXPECT_FALSE(StampReportPath(Path).Known);
+  EXPECT_EQ(StandInCalls(), std::vector<std::string>(3, "StampReportEntry(" + Path + ")"));
+
+  ResetStandIns();
+  Report().PathStamp = {true, true, 7, 1};
+  Report().Stamp = {true, true, 5000, 1};
+  Report().Bytes = "a";
+  const ReportStamp stamp = StampReportPath(Path);
+  EXPECT_TRUE(stamp.Known && stamp.Present);
+  EXPECT_EQ(stamp.WriteTime, 5000u);  // the open file's, with its bytes
+  EXPECT_EQ(stamp.Fingerprint, 0xaf63dc4c8601ec8cu);  // FNV-1a 64 of "a"
+  EXPECT_EQ(StandInCalls(), (std::vector<std::string>{"StampReportEntry(" + Path + ")", "OpenReport(" + Path + ")",
+                                                      "StampOpenReport()", "SeekReport(0)", "CloseReport(open)"}));
+}
+
+TEST(ReadSignOnTail, AFingerprintThatCantBeTakenCountsAgainstTheReport) {
+  struct Case {
+    const char* name;
+    ReportSettings before;
+    std::size_t failAfterQuery;  // reads fail from here on after the query
+  };
+  const std::size_t never = std::numeric_limits<std::size_t>::max();
+  ReportSettings readFails;
+  readFails.FailAt = 10;
+  ReportSettings cantOpen;
+  cantOpen.Opens = false;
+  ReportSettings noStamp;
+  noStamp.Stamp = {};
+  const Case cases[] = {
+      {"a read fails before the query", readFails, never},
+      {"there, but can't be opened before the query", cantOpen, never},
+      {"no stamp of the open report before the query", noStamp, never},
+      {"a read of the earlier bytes fails after the query", ReportSettings{}, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStandIns();
+    Report() = c.before;
+    Report().PathStamp = {true, true, 5000, Earlier.size()};
+    if (c.before.Stamp.Known) Report().Stamp = {true, true, 5000, Earlier.size()};
+    Report().Bytes = Earlier;
+    const ReportStamp stamp = StampReportPath(Path);
+    Report() = ReportSettings{};
+    Report().FailAt = c.failAfterQuery;
+    Report().Bytes = Earlier + SignOn + "\r\n";
+    Report().Stamp = {true, true, 5001, Report().Bytes.size()};
+    ReportFile report;
+    EXPECT_STREQ(ReadSignOnTail(Path, stamp, report).Text, "");
     EXPECT_NE(report.Native, nullptr);
     CloseReport(report);
   }

@@ -27,6 +27,13 @@ std::size_t ReadReportBytes(ReportFile& report, char* buffer, std::size_t capaci
   return read;
 }
 
+bool SeekReport(ReportFile& report, std::uint64_t offset) {
+  if (report.Native == nullptr) return false;
+  LARGE_INTEGER place;
+  place.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(report.Native, place, nullptr, FILE_BEGIN) != 0;
+}
+
 void CloseReport(ReportFile& report) {
   if (report.Native != nullptr) CloseHandle(report.Native);
   report.Native = nullptr;
@@ -36,10 +43,9 @@ namespace {
 std::uint64_t Join(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
 }  // namespace
 
-ReportStamp StampReportPath(const std::string& reportPath) {
-  // The attributes come from the folder's entry: the report is not opened,
-  // so a flasher that keeps it open meets no share conflict, and nothing is
-  // created where there was nothing.
+ReportStamp StampReportEntry(const std::string& reportPath) {
+  // The attributes come from the folder's entry: nothing is opened, and
+  // nothing is created where there was nothing.
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(reportPath.c_str(), GetFileExInfoStandard, &data)) {
     const DWORD error = GetLastError();

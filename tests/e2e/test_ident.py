@@ -113,22 +113,31 @@ class EarlierReport(unittest.TestCase):
 
     def test_only_a_report_the_query_wrote_is_read(self):
         old = sign_on_report(OLD_TAIL)
+        # More than 128 KiB: the report's first and last 64 KiB stand for it.
+        large = report(*("Progress line %06d of an earlier run" % i for i in range(5000))) + old
         new_line = ("Sign-On Message       : %s\r\n" % NEW_TAIL).encode()
+        error_line = b"ERROR: the adapter could not be read.\r\n"
         cases = [
-            # name, flasher plan, the kit's flasher, write-protected, image, 1.log afterwards
-            ("the query writes no report", {}, True, False, None, old),
-            ("the query can't write to the report", {"query": {"report": sign_on_report(NEW_TAIL)}},
+            # name, 1.log before, flasher plan, the kit's flasher, write-protected, image, 1.log afterwards
+            ("the query writes no report", old, {}, True, False, None, old),
+            ("the query can't write to the report", old, {"query": {"report": sign_on_report(NEW_TAIL)}},
              True, True, None, old),
-            ("no flasher", {}, False, False, None, old),
-            ("the query rewrites the same bytes", {"query": {"report": old}}, True, False,
+            ("no flasher", old, {}, False, False, None, old),
+            ("the query rewrites the same bytes", old, {"query": {"report": old}}, True, False,
              image_line("CARD_OLD"), old),
-            ("the query appends a sign-on line", {"query": {"append": new_line}}, True, False,
+            ("the query appends a sign-on line", old, {"query": {"append": new_line}}, True, False,
              image_line("CARD_NEW"), old + new_line),
+            ("the query appends an error line", old, {"query": {"append": error_line}}, True, False,
+             None, old + error_line),
+            ("the query appends an error line to a large report", large, {"query": {"append": error_line}},
+             True, False, None, large + error_line),
+            ("the query appends a sign-on line to a large report", large, {"query": {"append": new_line}},
+             True, False, image_line("CARD_NEW"), large + new_line),
         ]
-        for name, plan, flasher, protected, expected, log_after in cases:
+        for name, log_before, plan, flasher, protected, expected, log_after in cases:
             with self.subTest(name):
                 kit = suite().kit({"setup.ini": TWO_CARDS, "CARD_OLD.rom": rom_image(),
-                                   "CARD_NEW.rom": rom_image(units=5), "1.log": old}, flasher=flasher)
+                                   "CARD_NEW.rom": rom_image(units=5), "1.log": log_before}, flasher=flasher)
                 day_ago = time.time() - 86400
                 os.utime(os.path.join(kit, "1.log"), (day_ago, day_ago))
                 before = kit_bytes(kit)
@@ -139,11 +148,29 @@ class EarlierReport(unittest.TestCase):
                 if expected is None:
                     self.assertEqual(result.messages(), [(MISMATCH, "Warning", 0, 1)])
                     self.assertEqual(len(result.runs), 1 if flasher else 0)
-                    # After a query the earlier report is still opened, read-only,
-                    # and left as it was; with no flasher no report is opened.
-                    opened = [c.text(0) for c in result.named("CreateFileA")]
-                    self.assertEqual(windows_path(kit) + "\\1.log" in opened, flasher)
+                self.assert_report_opened_only_to_read(result, windows_path(kit) + "\\1.log", flasher)
                 self.assertEqual(kit_bytes(kit), dict(before, **{"1.log": log_after}))
+
+    def assert_report_opened_only_to_read(self, result, path, flasher):
+        """The report is opened before the query for its fingerprint and
+        after it to be read: each time read-only, shared, never created, and
+        the first time closed before the query starts. Without a flasher
+        nothing runs and nothing is read after: it is opened once."""
+        opens = [i for i, c in enumerate(result.calls) if c.function == "CreateFileA" and c.text(0) == path]
+        self.assertEqual(len(opens), 2 if flasher else 1)
+        for i in opens:
+            call = result.calls[i]
+            self.assertEqual(call.number(1), 0x80000000)  # GENERIC_READ
+            self.assertEqual(call.number(2) & 0x3, 0x3)   # FILE_SHARE_READ | FILE_SHARE_WRITE
+            self.assertEqual(call.number(4), 3)           # OPEN_EXISTING: never created
+        first = result.calls[opens[0]]
+        closed = next(i for i, c in enumerate(result.calls) if i > opens[0] and
+                      c.function == "CloseHandle" and c.number(0) == first.retval)
+        if not flasher:
+            return
+        query = next(i for i, c in enumerate(result.calls) if c.function == "CreateProcessA")
+        self.assertLess(closed, query)
+        self.assertLess(query, opens[1])
 
 
 if __name__ == "__main__":
