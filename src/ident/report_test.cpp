@@ -52,6 +52,8 @@ TEST(ReadSignOnTail, TableOfReports) {
     std::string tail;
   };
   const std::string longest(1023, 'x');
+  std::string plain;
+  for (int i = 0; i < 40; ++i) plain += "plain line " + std::to_string(i) + "\r\n";
   const Case cases[] = {
       {"phrase, blank and 16 letters", SignOn + "\n", Letters},
       {"last line without a line end", "x\n" + SignOn, Letters},
@@ -93,6 +95,15 @@ TEST(ReadSignOnTail, TableOfReports) {
       {"empty report", "", ""},
       {"line ends only", "\n\r\n\n\r\n", ""},
       {"CR LF across the 64 KiB block edge", FillerBeforeBlockEdge() + SignOn + "\r\ny\n", Letters},
+      // The same limits where plain lines come first, which the reader passes
+      // a run at a time, and where the first block is behind.
+      {"line of 1024 after plain lines", plain + longest + "y\n" + SignOn + "\n", ""},
+      {"line of 1023 then LF after plain lines", plain + longest + "\n" + SignOn + "\n", Letters},
+      {"line of 1023 then CR LF after plain lines", plain + longest + "\r\n" + SignOn + "\n", Letters},
+      {"1024th character a lone CR after plain lines", plain + longest + "\ry\n" + SignOn + "\n", ""},
+      {"line of 1024 after the first block", FillerBeforeBlockEdge() + longest + "y\n" + SignOn + "\n", ""},
+      {"tail before a line of 1024 after the first block",
+       SignOn + "\n" + FillerBeforeBlockEdge() + longest + "yy\n" + OtherSignOn + "\n", Letters},
   };
   for (const Case& c : cases) {
     for (const std::size_t blockSize : BlockSizes) {
