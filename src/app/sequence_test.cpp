@@ -31,6 +31,15 @@ Calls Then(Calls calls, const Calls& more) {
   return calls;
 }
 
+// Then the query and the lookup of its tail, ABCDEFGHIJKLMNOP.
+const Calls ThroughTheLookup = Then(Start, {
+                                               "StampReportPath(C:\\kit\\1.log)",
+                                               "LocateFlasher()",
+                                               "RunCommand(nvflash.exe -L1.log -v)",
+                                               "ReadSignOnTail(C:\\kit\\1.log, before: 7/42)",
+                                               "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",
+                                           });
+
 // The calls of the pass that start with `prefix`, in order.
 Calls CallsOf(const std::string& prefix) {
   Calls found;
@@ -55,12 +64,7 @@ TEST_F(SequenceTest, NoDeviceListEndsAtOnceWithExitCode1) {
 TEST_F(SequenceTest, NoImageRunsTheQueryOnlyThenShowsTheMismatchMessage) {
   Stages().Tail = "ABCDEFGHIJKLMNOP";
   EXPECT_EQ(UpdateSequence(), ExitDone);
-  EXPECT_EQ(StandInCalls(), Then(Start, {
-                                "StampReportPath(C:\\kit\\1.log)",
-                                "LocateFlasher()",
-                                "RunCommand(nvflash.exe -L1.log -v)",
-                                "ReadSignOnTail(C:\\kit\\1.log, before: 7/42)",
-                                "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",
+  EXPECT_EQ(StandInCalls(), Then(ThroughTheLookup, {
                                 Mismatch,
                                 "CloseReport(open)",
                             }));
@@ -70,12 +74,7 @@ TEST_F(SequenceTest, AMatchRunsTheThreeFlashCommandsInOrderThenOffersTheRestart)
   Stages().Tail = "ABCDEFGHIJKLMNOP";
   Stages().Image = "CARD_A";
   EXPECT_EQ(UpdateSequence(), ExitDone);
-  EXPECT_EQ(StandInCalls(), Then(Start, {
-                                "StampReportPath(C:\\kit\\1.log)",
-                                "LocateFlasher()",
-                                "RunCommand(nvflash.exe -L1.log -v)",
-                                "ReadSignOnTail(C:\\kit\\1.log, before: 7/42)",
-                                "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",
+  EXPECT_EQ(StandInCalls(), Then(ThroughTheLookup, {
                                 "ImageIsSound(C:\\kit\\CARD_A.rom)",
                                 "RunCommand(nvflash.exe -r)",
                                 "RunCommand(nvflash.exe CARD_A.rom -4 -5 -6 -A)",
@@ -228,12 +227,7 @@ TEST_F(SequenceTest, ABrokenImageIsNeverHandedToTheFlasher) {
   Stages().ImageSound = false;
   EXPECT_EQ(UpdateSequence(), ExitImageDamaged);
   // Only the query ran; one box names the image; no restart is offered.
-  EXPECT_EQ(StandInCalls(), Then(Start, {
-                                "StampReportPath(C:\\kit\\1.log)",
-                                "LocateFlasher()",
-                                "RunCommand(nvflash.exe -L1.log -v)",
-                                "ReadSignOnTail(C:\\kit\\1.log, before: 7/42)",
-                                "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",
+  EXPECT_EQ(StandInCalls(), Then(ThroughTheLookup, {
                                 "ImageIsSound(C:\\kit\\CARD_A.rom)",
                                 "MessageBox(The VBIOS image CARD_A.rom is missing or damaged. Nothing was "
                                 "written to your graphic card. Please copy the update kit again and check it., "
