@@ -28,15 +28,6 @@ constexpr std::size_t MaxPath = 259;  // MAX_PATH less its NUL
 constexpr std::string_view RefusedCharacters = "<>:\"/\\|?*";
 constexpr std::array<std::string_view, 4> DeviceNames = {"CON", "PRN", "AUX", "NUL"};
 
-// Joins by characters: a folder whose name ends in a double-byte character
-// with the byte 0x5C second still needs its separator.
-std::string KitPath(std::string_view folder, std::string_view name) {
-  const CodePage& codePage = ActiveCodePage();
-  std::string path(folder);
-  if (!EndsWithChar(codePage, path, '\\') && !EndsWithChar(codePage, path, '/')) path += '\\';
-  return path.append(name);
-}
-
 // The first `count` characters of `text`, never half of one.
 std::string_view FirstChars(std::string_view text, std::size_t count) {
   std::size_t end = 0;
@@ -242,7 +233,7 @@ std::string FamilyProblem(const RomWalk& walk, const RomVerdict& verdict) {
 // expansion ROM and tells what it holds, or what is wrong with it.
 void CheckImage(const std::string& folder, const std::string& label, const std::string& image,
                 KitFindings& findings) {
-  const RomWalk walk = WalkRomFile(KitPath(folder, image), ImageSharing::Readers);
+  const RomWalk walk = WalkRomFile(JoinPath(ActiveCodePage(), folder, image), ImageSharing::Readers);
   const RomVerdict verdict = JudgeRomWalk(walk);
   const std::string subject = label + ": its image " + Quote(image) + " ";
   for (const std::string& problem : {BreakProblem(walk), SumProblem(walk, verdict), FamilyProblem(walk, verdict)}) {
@@ -262,7 +253,7 @@ void CheckSection(const std::string& folder, const std::string& name,
   const std::string image = name + ".rom";
   if (const std::string problem = ImageNameProblem(folder, name); !problem.empty()) {
     findings.Problems.push_back(label + ": no image file can be named after it: " + problem);
-  } else if (!KitFileExists(KitPath(folder, image))) {
+  } else if (!KitFileExists(JoinPath(ActiveCodePage(), folder, image))) {
     findings.Problems.push_back(label + ": its image " + Quote(image) + " is missing");
   } else {
     CheckImage(folder, label, image, findings);
@@ -405,7 +396,7 @@ std::string ImageNameProblem(std::string_view folder, std::string_view sectionNa
     return "the file name " + Quote(FirstChars(file, 20)) + "... has " + std::to_string(length) +
            " characters, more than the " + std::to_string(MaxFileName) + " Windows allows";
   }
-  if (const std::size_t length = CountChars(codePage, KitPath(folder, file)); length > MaxPath) {
+  if (const std::size_t length = CountChars(codePage, JoinPath(codePage, folder, file)); length > MaxPath) {
     return "its path in this kit folder has " + std::to_string(length) + " characters, more than the " +
            std::to_string(MaxPath) + " Windows allows";
   }
@@ -413,11 +404,11 @@ std::string ImageNameProblem(std::string_view folder, std::string_view sectionNa
 }
 
 void CheckKit(const std::string& folder, KitFindings& findings) {
-  if (!KitFileExists(KitPath(folder, "nvflash.exe"))) {
+  if (!KitFileExists(JoinPath(ActiveCodePage(), folder, "nvflash.exe"))) {
     findings.Problems.push_back(
         "nvflash.exe is missing: the updater can neither read the card's BIOS nor write an image");
   }
-  const std::string catalogPath = KitPath(folder, "setup.ini");
+  const std::string catalogPath = JoinPath(ActiveCodePage(), folder, "setup.ini");
   std::string names;
   if (!KitFileExists(catalogPath)) {
     findings.Problems.push_back("setup.ini is missing: no card can be matched");
@@ -441,7 +432,7 @@ bool CheckReport(const std::string& folder, const std::string& reportPath, KitFi
   }
   findings.Facts.push_back("Sign-on tail the updater would read from the report: " + Quote(tail.Text));
   // The very lookup the updater makes.
-  const std::optional<std::string> image = FindImage(KitPath(folder, "setup.ini"), tail.Text);
+  const std::optional<std::string> image = FindImage(JoinPath(ActiveCodePage(), folder, "setup.ini"), tail.Text);
   if (!image) {
     findings.Problems.push_back("no section of setup.ini lists the tail " + Quote(tail.Text) +
                                 ": the updater would show the mismatch message");
