@@ -93,14 +93,3 @@ bool ResolveKitFolder(const std::string& given, std::string& folder);
 
 /// Returns whether a file, not a folder, stands at `path`.
 bool KitFileExists(const std::string& path);
-
-/// Fills `names` with every section name of the catalogue at `catalogPath`,
-/// each with its NUL, however long the list; empty when there is no
-/// catalogue. Returns false when the list is too long to be read whole.
-bool ReadWholeSectionNames(const std::string& catalogPath, std::string& names);
-
-/// Fills `entries` with every line of the section named `sectionName` of the
-/// catalogue at `catalogPath` as the platform delivers it, each with its NUL,
-/// however long the list. Returns false when it is too long to be read whole.
-bool ReadWholeSectionEntries(const std::string& catalogPath, const char* sectionName,
-                             std::string& entries);

@@ -11,6 +11,7 @@
 
 #include "common/multi_string.h"
 #include "common/standin.h"
+#include "ident/catalog.h"
 #include "ident/catalog_standin.h"
 #include "ident/report_standin.h"
 #include "image/image_file_standin.h"
@@ -31,9 +32,9 @@ struct Section {
   Strings Lines;
 };
 
-// A list as the catalogue holds it and the checker's whole reads deliver
-// it: each string with its NUL. The catalogue stand-in delivers it to the
-// updater's 260-byte reads as the platform does.
+// A list as the catalogue holds it: each string with its NUL. The
+// catalogue stand-in delivers it to the updater's 260-byte reads and to the
+// checker's whole reads as the platform does.
 std::string Whole(const Strings& strings) {
   std::string list;
   for (const std::string& s : strings) list += s + '\0';
@@ -55,12 +56,10 @@ void LayKit(const std::vector<Section>& sections) {
   for (const Section& section : sections) {
     names.push_back(section.Name);
     Catalog().Sections[section.Name] = Whole(section.Lines);
-    KitFiles().Sections[section.Name] = Whole(section.Lines);
     KitFiles().Files.insert(Kit + "\\" + section.Name + ".rom");
     ImageFiles().Contents[Kit + "\\" + section.Name + ".rom"] = MakeImage();
   }
   Catalog().Names = Whole(names);
-  KitFiles().Names = Whole(names);
   KitFiles().Files.insert({Kit + "\\nvflash.exe", Kit + "\\setup.ini"});
 }
 
@@ -107,7 +106,7 @@ TEST(CheckKit, TableOfKits) {
       {"a catalogue without sections", {}, nullptr,
        {"setup.ini lists no sections: no card can be matched"}},
       {"section names too many to read whole", {{"CARD_A", {T1}}},
-       [] { KitFiles().NamesTooLong = true; },
+       [] { Catalog().Names = std::string(WholeListLimit - 2, 'N'); },
        {"setup.ini has too many sections to be read whole"}},
       {"a missing image, lines of other lengths, a section without lines",
        {{"CARD_A", {T1, "SAMPLE-012 ABCD", T2 + " "}}, {"EMPTY", {}}},
@@ -127,9 +126,7 @@ TEST(CheckKit, TableOfKits) {
        [] {
          // The platform lists both and hands out the first one's lines for either.
          Catalog().Names = Whole({"A", "B", "a"});
-         KitFiles().Names = Whole({"A", "B", "a"});
          Catalog().Sections["a"] = Catalog().Sections["A"];
-         KitFiles().Sections["a"] = KitFiles().Sections["A"];
        },
        {"section \"a\" has the name of an earlier one, \"A\" (letter case aside): the updater reads only the "
         "earlier one's lines",

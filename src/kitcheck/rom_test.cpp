@@ -36,8 +36,6 @@ void LayImage(const std::string& bytes) {
   const std::string tail = "SAMPLE-012 ABCDE";
   Catalog().Names = std::string("CARD_A\0", 7);
   Catalog().Sections["CARD_A"] = tail + '\0';
-  KitFiles().Names = std::string("CARD_A\0", 7);
-  KitFiles().Sections["CARD_A"] = tail + '\0';
   KitFiles().Files = {Kit + "\\nvflash.exe", Kit + "\\setup.ini", ImagePath};
   ImageFiles().Contents[ImagePath] = bytes;
 }
