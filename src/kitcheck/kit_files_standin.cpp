@@ -1,7 +1,7 @@
 #include "kitcheck/kit_files_standin.h"
 
 #include "common/standin.h"
-#include "kitcheck/kitcheck.h"
+#include "kitcheck/kit_files.h"
 
 KitFileSettings& KitFiles() {
   static KitFileSettings settings;

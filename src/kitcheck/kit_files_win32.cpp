@@ -1,5 +1,5 @@
 #include "common/paths_win32.h"
-#include "kitcheck/kitcheck.h"
+#include "kitcheck/kit_files.h"
 
 #include <windows.h>
 
