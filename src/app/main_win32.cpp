@@ -1,4 +1,4 @@
-#include "app/dll_search_win32.h"
+#include "common/dll_search_win32.h"
 #include "app/sequence.h"
 
 #include <windows.h>

@@ -128,7 +128,8 @@ TEST_F(SequenceTest, TheFlasherIsLocatedOnceAndRunsAllFourCommands) {
     // Located just before the query.
     const auto located = std::find(calls.begin(), calls.end(), "LocateFlasher()");
     ASSERT_NE(located, calls.end());
-    EXPECT_EQ(*(located + 1), "RunCommand(nvflash.exe -L1.log -v)");
+    ASSERT_NE(std::next(located), calls.end());
+    EXPECT_EQ(*std::next(located), "RunCommand(nvflash.exe -L1.log -v)");
     EXPECT_EQ(FlashersRun(), Calls(4, LocatedFlasher()));
   }
 }

@@ -43,7 +43,9 @@ std::size_t CountChars(const CodePage& codePage, std::string_view text) {
 }
 
 std::string JoinPath(const CodePage& codePage, std::string_view folder, std::string_view name) {
+  // Windows takes a slash for a separator too: a folder given as "E:/kit/"
+  // needs no backslash after it.
   std::string path(folder);
-  if (!EndsWithChar(codePage, path, '\\')) path += '\\';
+  if (!EndsWithChar(codePage, path, '\\') && !EndsWithChar(codePage, path, '/')) path += '\\';
   return path.append(name);
 }

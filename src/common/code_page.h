@@ -44,8 +44,9 @@ bool EndsWithChar(const CodePage& codePage, std::string_view text, char c);
 std::size_t CountChars(const CodePage& codePage, std::string_view text);
 
 /// Returns `folder` and `name` joined by one backslash: none is added when
-/// the folder's last character is one already (a drive's root), and the
-/// second byte 0x5C of a double-byte character is not one.
+/// the folder's last character is a separator already, a backslash (a
+/// drive's root) or a slash, and the second byte 0x5C of a double-byte
+/// character is not one.
 std::string JoinPath(const CodePage& codePage, std::string_view folder, std::string_view name);
 
 /// Returns the lead bytes of this process's ANSI code page. Platform

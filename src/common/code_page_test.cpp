@@ -69,6 +69,7 @@ TEST(CodePage, JoinsAFolderAndANameByCharacters) {
       // separator; read byte by byte it would be one.
       {"a folder ending in a trail byte 0x5C", folder, folder + "\\A.rom", folder + "A.rom"},
       {"a share", "\\\\srv\\share", "\\\\srv\\share\\A.rom", "\\\\srv\\share\\A.rom"},
+      {"a folder ending in a slash", "E:/kit/", "E:/kit/A.rom", "E:/kit/A.rom"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

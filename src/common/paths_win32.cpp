@@ -41,7 +41,3 @@ bool ReadOwnFolder(std::string& folder) {
   }
   return false;
 }
-
-std::string JoinPath(const std::string& folder, const char* name) {
-  return JoinPath(ActiveCodePage(), folder, name);
-}

@@ -12,6 +12,3 @@ bool ReadCurrentDirectory(std::string& directory);
 /// it, with its closing backslash ("C:\kit\", "E:\"). Returns false when
 /// it can't be read.
 bool ReadOwnFolder(std::string& folder);
-
-/// Returns `folder` and `name` joined by one backslash.
-std::string JoinPath(const std::string& folder, const char* name);

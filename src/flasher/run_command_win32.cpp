@@ -1,4 +1,5 @@
 #include "common/absolute_folder.h"
+#include "common/code_page.h"
 #include "common/paths_win32.h"
 #include "flasher/flasher.h"
 
@@ -24,11 +25,11 @@ std::string LocateFlasher() {
   // directory and name a third folder: it is passed over.
   std::string folder;
   if (ReadOwnFolder(folder) && IsAbsoluteFolder(folder)) {
-    std::string candidate = JoinPath(folder, "nvflash.exe");
+    std::string candidate = JoinPath(ActiveCodePage(), folder, "nvflash.exe");
     if (IsFile(candidate)) return candidate;
   }
   if (ReadCurrentDirectory(folder)) {
-    std::string candidate = JoinPath(folder, "nvflash.exe");
+    std::string candidate = JoinPath(ActiveCodePage(), folder, "nvflash.exe");
     if (IsFile(candidate)) return candidate;
   }
   return {};

@@ -28,6 +28,24 @@ void ReadList(ProfileList& list, const Read& read) {
   SettleFullList(list, scratch, recount);
 }
 
+// Reads a list whole with `read`. A list that does not fit comes back cut,
+// counted as the buffer's size less two, and so does a whole one of that
+// size or one more: the buffer doubles until the count is smaller.
+template <typename Read>
+bool ReadWholeList(std::string& list, const Read& read) {
+  for (std::size_t size = 4096; size <= WholeListLimit; size *= 2) {
+    list.assign(size, '\0');
+    const std::size_t count = read(std::span<char>(list.data(), list.size()));
+    if (count + 2 < size) {
+      // The count leaves out only the NUL that closes the list.
+      list.resize(count);
+      return true;
+    }
+  }
+  list.clear();
+  return false;
+}
+
 }  // namespace
 
 void DropCutString(ProfileList& list) {
@@ -56,6 +74,15 @@ void ReadSectionNames(const std::string& catalogPath, ProfileList& names) {
 void ReadSectionEntries(const std::string& catalogPath, const char* sectionName, ProfileList& entries) {
   ReadList(entries,
            [&](std::span<char> buffer) { return ReadSectionEntriesInto(catalogPath, sectionName, buffer); });
+}
+
+bool ReadWholeSectionNames(const std::string& catalogPath, std::string& names) {
+  return ReadWholeList(names, [&](std::span<char> buffer) { return ReadSectionNamesInto(catalogPath, buffer); });
+}
+
+bool ReadWholeSectionEntries(const std::string& catalogPath, const char* sectionName, std::string& entries) {
+  return ReadWholeList(
+      entries, [&](std::span<char> buffer) { return ReadSectionEntriesInto(catalogPath, sectionName, buffer); });
 }
 
 std::optional<std::string> FindImage(const std::string& catalogPath, const char* signOnTail) {

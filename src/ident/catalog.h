@@ -54,6 +54,24 @@ void ReadSectionNames(const std::string& catalogPath, ProfileList& names);
 void ReadSectionEntries(const std::string& catalogPath, const char* sectionName,
                         ProfileList& entries);
 
+/// Most bytes of strings and NULs a list read whole may take; a longer one
+/// is not read.
+inline constexpr std::size_t WholeListLimit = 16 * 1024 * 1024;
+
+/// Fills `names` with every section name of the catalogue at `catalogPath`,
+/// each with its NUL, however long the list: what the kit checker compares
+/// with what the updater's lists of ListCapacity bytes reach. Empty when
+/// there is no catalogue. Returns false, leaving it empty, when the list
+/// does not fit in WholeListLimit bytes.
+bool ReadWholeSectionNames(const std::string& catalogPath, std::string& names);
+
+/// Fills `entries` with every line of the section named `sectionName` of
+/// the catalogue at `catalogPath` as the platform delivers it, each with
+/// its NUL, however long the list; empty when there is no such section.
+/// Returns false, leaving it empty, when it does not fit in WholeListLimit
+/// bytes.
+bool ReadWholeSectionEntries(const std::string& catalogPath, const char* sectionName, std::string& entries);
+
 /// Reads the section names of the catalogue at `catalogPath` into `buffer`,
 /// as many as fit, the list closed by an empty string. Returns the count
 /// the platform gives: the bytes of the strings and their NULs, but never

@@ -213,4 +213,42 @@ TEST(FindImage, NameCutByTheBufferIsNeverFetched) {
   EXPECT_EQ(StandInCalls().back(), "ReadSectionEntriesInto(" + Path + ", -------------25, 260)");
 }
 
+TEST(ReadWholeLists, GrowTheBufferUntilTheCountShowsTheListWhole) {
+  struct Case {
+    const char* name;
+    std::size_t bytes;     // the list's strings and NULs
+    std::size_t lastRead;  // the size of the last buffer read into
+    bool whole;
+  };
+  const Case cases[] = {
+      {"no list", 0, 4096, true},
+      {"a list that fits the first buffer", 4093, 4096, true},
+      // Counted as 4094, as a list cut to fit in 4096 bytes is.
+      {"a list of the first buffer less two", 4094, 8192, true},
+      {"a list of the first buffer less one", 4095, 8192, true},
+      {"the longest list read whole", WholeListLimit - 3, WholeListLimit, true},
+      {"a list too long to be read whole", WholeListLimit - 2, WholeListLimit, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string list = c.bytes == 0 ? "" : List({std::string(c.bytes - 1, 'N')});
+    for (const bool names : {true, false}) {
+      // The lines take the same path: the limit is tried on the names alone.
+      if (!names && c.bytes > 4 * 4096) continue;
+      ResetStandIns();
+      Catalog().Names = list;
+      Catalog().Sections["CARD_A"] = list;
+      std::string read = "left over";
+      EXPECT_EQ(names ? ReadWholeSectionNames(Path, read) : ReadWholeSectionEntries(Path, "CARD_A", read), c.whole);
+      EXPECT_TRUE(read == (c.whole ? list : "")) << read.size() << " bytes";
+      std::vector<std::string> calls;
+      for (std::size_t size = 4096; size <= c.lastRead; size *= 2) {
+        calls.push_back((names ? "ReadSectionNamesInto(" + Path : "ReadSectionEntriesInto(" + Path + ", CARD_A") +
+                        ", " + std::to_string(size) + ")");
+      }
+      EXPECT_EQ(StandInCalls(), calls);
+    }
+  }
+}
+
 }  // namespace

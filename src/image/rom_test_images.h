@@ -1,7 +1,8 @@
 #pragma once
 
-// Image files made in memory for the checker's unit tests: sound PCI
-// expansion ROM images that a test joins into chains and then damages.
+// Image files made in memory for the unit tests of the image walk and of
+// the checker: sound PCI expansion ROM images that a test joins into chains
+// and then damages.
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,7 @@
 #include "kitcheck/kit_files_standin.h"
 
-#include <algorithm>
-
 #include "common/standin.h"
-#include "kitcheck/kitcheck.h"
+#include "kitcheck/kit_files.h"
 
 KitFileSettings& KitFiles() {
   static KitFileSettings settings;
@@ -26,18 +24,4 @@ bool ResolveKitFolder(const std::string& given, std::string& folder) {
 bool KitFileExists(const std::string& path) {
   RecordCall("KitFileExists(" + path + ")");
   return KitFiles().Files.count(path) > 0;
-}
-
-bool ReadWholeSectionNames(const std::string& catalogPath, std::string& names) {
-  RecordCall("ReadWholeSectionNames(" + catalogPath + ")");
-  names = KitFiles().NamesTooLong ? "" : KitFiles().Names;
-  return !KitFiles().NamesTooLong;
-}
-
-bool ReadWholeSectionEntries(const std::string& catalogPath, const char* sectionName,
-                             std::string& entries) {
-  RecordCall("ReadWholeSectionEntries(" + catalogPath + ", " + sectionName + ")");
-  const auto section = KitFiles().Sections.find(sectionName);
-  entries = section != KitFiles().Sections.end() ? section->second : "";
-  return true;
 }

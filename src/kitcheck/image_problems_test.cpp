@@ -1,4 +1,4 @@
-#include "image/rom.h"
+#include "kitcheck/image_problems.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,10 @@
 #include "common/standin.h"
 #include "ident/catalog_standin.h"
 #include "image/image_file_standin.h"
+#include "image/rom.h"
 #include "image/rom_test_images.h"
+#include "kitcheck/kit_contents.h"
 #include "kitcheck/kit_files_standin.h"
-#include "kitcheck/kitcheck.h"
 
 namespace {
 
@@ -36,8 +37,6 @@ void LayImage(const std::string& bytes) {
   const std::string tail = "SAMPLE-012 ABCDE";
   Catalog().Names = std::string("CARD_A\0", 7);
   Catalog().Sections["CARD_A"] = tail + '\0';
-  KitFiles().Names = std::string("CARD_A\0", 7);
-  KitFiles().Sections["CARD_A"] = tail + '\0';
   KitFiles().Files = {Kit + "\\nvflash.exe", Kit + "\\setup.ini", ImagePath};
   ImageFiles().Contents[ImagePath] = bytes;
 }
@@ -290,28 +289,6 @@ TEST(RomImages, TheUpdaterAndTheCheckerAgree) {
     EXPECT_EQ(StandInCalls()[0], "OpenImageFile(" + ImagePath + ", readers and writers)");
     EXPECT_EQ(Check().Problems.empty(), c.sound);
   }
-}
-
-TEST(ParseRom, TakesTheFieldsAndChecksTheSizeFirst) {
-  const std::string image = MakeImage({.Units = 3, .CodeType = 3, .Last = true, .VendorId = 0x10DE,
-                                       .BaseClass = 0x03, .DataPointer = 0x40});
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
-  const std::optional<RomImageHeader> header = ParseRomImageHeader(bytes, RomHeaderSize);
-  ASSERT_TRUE(header);
-  EXPECT_EQ(header->InitUnits, 3);
-  EXPECT_EQ(header->DataPointer, 0x40);
-  EXPECT_FALSE(ParseRomImageHeader(bytes, RomHeaderSize - 1));
-  EXPECT_FALSE(ParseRomImageHeader(bytes + 1, RomHeaderSize));
-
-  const std::optional<RomDataStructure> data = ParseRomDataStructure(bytes + 0x40, RomDataStructureSize);
-  ASSERT_TRUE(data);
-  EXPECT_EQ(data->VendorId, 0x10DE);
-  EXPECT_EQ(data->BaseClass, 0x03);
-  EXPECT_EQ(data->LengthUnits, 3);
-  EXPECT_EQ(data->CodeType, 3);
-  EXPECT_TRUE(data->Last);
-  EXPECT_FALSE(ParseRomDataStructure(bytes + 0x40, RomDataStructureSize - 1));
-  EXPECT_FALSE(ParseRomDataStructure(bytes + 0x41, RomDataStructureSize));
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#include "kitcheck/catalogue_reach.h"
+
+#include <algorithm>
+#include <span>
+#include <utility>
+
+#include "common/multi_string.h"
+#include "ident/catalog.h"
+
+namespace {
+
+// The strings of a list as the updater walks it: up to the first empty
+// string, or to the end of its buffer.
+std::vector<std::string> Walk(std::span<const char> list) {
+  std::vector<std::string> strings;
+  for (auto entry = EntryAt(list, 0); entry; entry = EntryAt(list, NextEntryOffset(list, *entry))) {
+    strings.emplace_back(*entry);
+  }
+  return strings;
+}
+
+}  // namespace
+
+std::vector<SeenSection> ReadAsUpdater(const std::string& catalogPath) {
+  ProfileList names{};
+  ReadSectionNames(catalogPath, names);
+  std::vector<SeenSection> sections;
+  for (const std::string& name : Walk(names)) {
+    ProfileList entries{};
+    ReadSectionEntries(catalogPath, name.c_str(), entries);
+    sections.push_back({name, Walk(entries)});
+  }
+  return sections;
+}
+
+void ReportReach(const std::vector<std::string>& seen, const std::vector<std::string>& whole,
+                 const std::string& what, KitFindings& findings) {
+  // The 260-byte read keeps only the strings that fit whole: what the
+  // updater sees is a beginning of the whole list.
+  std::size_t reached = 0;
+  while (reached < seen.size() && reached < whole.size() && seen[reached] == whole[reached]) ++reached;
+  if (reached == whole.size()) return;
+  findings.Problems.push_back(what + " past the " + std::to_string(ListCapacity) + " bytes the updater reads: " +
+                              QuoteAll({whole.begin() + static_cast<std::ptrdiff_t>(reached), whole.end()}));
+}
+
+void ReportDeadTails(const std::vector<SeenSection>& sections, KitFindings& findings) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> listings;
+  for (const SeenSection& section : sections) {
+    for (const std::string& line : section.Lines) {
+      if (line.size() != TailLength) continue;
+      auto listing = std::find_if(listings.begin(), listings.end(), [&](const auto& l) { return l.first == line; });
+      if (listing == listings.end()) listing = listings.insert(listings.end(), {line, {}});
+      // A tail twice in one section is harmless.
+      std::vector<std::string>& owners = listing->second;
+      if (owners.empty() || owners.back() != section.Name) owners.push_back(section.Name);
+    }
+  }
+  for (const auto& [tail, owners] : listings) {
+    if (owners.size() < 2) continue;
+    findings.Problems.push_back("tail " + Quote(tail) + " stands in sections " + QuoteAll(owners) +
+                                ": only the last, " + Quote(owners.back()) + ", is ever chosen for it");
+  }
+}

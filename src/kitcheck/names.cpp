@@ -1,0 +1,100 @@
+#include "kitcheck/names.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "common/code_page.h"
+
+namespace {
+
+constexpr std::size_t MaxFileName = 255;
+constexpr std::size_t MaxPath = 259;  // MAX_PATH less its NUL
+constexpr std::string_view RefusedCharacters = "<>:\"/\\|?*";
+constexpr std::array<std::string_view, 4> DeviceNames = {"CON", "PRN", "AUX", "NUL"};
+
+// The first `count` characters of `text`, never half of one.
+std::string_view FirstChars(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (; end < text.size() && count > 0; --count) end = NextCharOffset(ActiveCodePage(), text, end);
+  return text.substr(0, end);
+}
+
+// The profile calls find a section by its name with the letter case of
+// ASCII letters aside, and only theirs: under Wine "É" and "é" name two
+// sections (should a platform take them for one, their image files are one
+// file all the same, which ReportSharedImage names). Names are compared by
+// characters: the second byte of a double-byte character is no letter,
+// whatever its value.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (std::size_t at = 0, next = 0; at < a.size(); at = next) {
+    next = NextCharOffset(ActiveCodePage(), a, at);
+    if (next - at == 1 ? upper(a[at]) != upper(b[at]) : a.compare(at, 2, b, at, 2) != 0) return false;
+  }
+  return true;
+}
+
+bool IsDeviceName(std::string_view name) {
+  // Windows judges the part before the first dot, trailing blanks dropped.
+  std::string stem(name.substr(0, FindFirstCharOf(ActiveCodePage(), name, ".")));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (std::find(DeviceNames.begin(), DeviceNames.end(), stem) != DeviceNames.end()) return true;
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+         std::isdigit(static_cast<unsigned char>(stem[3]));
+}
+
+}  // namespace
+
+std::string ImageNameProblem(std::string_view folder, std::string_view sectionName) {
+  const CodePage& codePage = ActiveCodePage();
+  const std::string file = std::string(sectionName) + ".rom";
+  // By characters: the second byte of a double-byte character may be 0x5C
+  // or 0x7C, and is no backslash or bar.
+  for (std::size_t at = 0, next = 0; at < sectionName.size(); at = next) {
+    next = NextCharOffset(codePage, sectionName, at);
+    const char c = sectionName[at];
+    if (next - at == 2 || (static_cast<unsigned char>(c) >= 0x20 && RefusedCharacters.find(c) == std::string_view::npos)) {
+      continue;
+    }
+    return "it holds the character " + Quote(std::string_view(&c, 1)) +
+           ", which Windows does not allow in file names";
+  }
+  if (IsDeviceName(sectionName)) return Quote(file) + " names a device on Windows, not a file";
+  // Windows' limits count characters: a double-byte character is one.
+  if (const std::size_t length = CountChars(codePage, file); length > MaxFileName) {
+    return "the file name " + Quote(FirstChars(file, 20)) + "... has " + std::to_string(length) +
+           " characters, more than the " + std::to_string(MaxFileName) + " Windows allows";
+  }
+  if (const std::size_t length = CountChars(codePage, JoinPath(codePage, folder, file)); length > MaxPath) {
+    return "its path in this kit folder has " + std::to_string(length) + " characters, more than the " +
+           std::to_string(MaxPath) + " Windows allows";
+  }
+  return {};
+}
+
+bool RepeatsAName(const std::vector<std::string>& names, std::size_t index, KitFindings& findings) {
+  for (std::size_t earlier = 0; earlier < index; ++earlier) {
+    if (!SameName(names[earlier], names[index])) continue;
+    findings.Problems.push_back("section " + Quote(names[index]) + " has the name of an earlier one, " +
+                                Quote(names[earlier]) +
+                                " (letter case aside): the updater reads only the earlier one's lines");
+    return true;
+  }
+  return false;
+}
+
+void ReportSharedImage(const std::vector<std::string>& names, std::size_t index, KitFindings& findings) {
+  const std::string image = names[index] + ".rom";
+  for (std::size_t earlier = 0; earlier < index; ++earlier) {
+    if (!SameFileName(names[earlier] + ".rom", image)) continue;
+    findings.Problems.push_back("section " + Quote(names[index]) + ": its image " + Quote(image) +
+                                " is the same file as " + Quote(names[earlier] + ".rom") + ", the image of section " +
+                                Quote(names[earlier]) +
+                                " (Windows sets letter case aside in file names): one of the two cards would get "
+                                "the other's image");
+    return;
+  }
+}
