@@ -193,16 +193,24 @@ def shown(figure):
     return "%.2f (%.2f-%.2f; fastest %.2f)" % figure
 
 
-def main():
-    rounds = max(1, int(sys.argv[1])) if len(sys.argv) > 1 else 9
-    for path in (PROGRAM, FLASHER, LAUNCH_ONLY):
+def in_scratch(name, required, build, measure_in):
+    """Stops with a message when a file of `required` is missing (`build`
+    says what makes it); else returns measure_in(root) for a fresh scratch
+    folder `root`, which goes again afterwards."""
+    for path in required:
         if not os.path.isfile(path):
-            sys.exit("wine_pass: %s is missing: build x64 first (tools/build.sh x64)" % path)
-    root = tempfile.mkdtemp(prefix="vbios-wine-pass-")
+            sys.exit("%s: %s is missing: %s" % (name, path, build))
+    root = tempfile.mkdtemp(prefix="vbios-%s-" % name.replace("_", "-"))
     try:
-        times = measure(root, rounds)
+        return measure_in(root)
     finally:
         shutil.rmtree(root, ignore_errors=True)
+
+
+def main():
+    rounds = max(1, int(sys.argv[1])) if len(sys.argv) > 1 else 9
+    times = in_scratch("wine_pass", (PROGRAM, FLASHER, LAUNCH_ONLY), "build x64 first (tools/build.sh x64)",
+                       lambda root: measure(root, rounds))
     match = ratio(times, "match", "five")
     print("Whole pass under Wine: median over %d rounds of each round's ratio of wall times\n"
           "(in brackets the middle half of them, and fastest run over fastest run);\n"

@@ -37,13 +37,12 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-from wine_pass import FLASHER, PROGRAM, flasher_lines, make_prefix  # noqa: E402
+from wine_pass import FLASHER, PROGRAM, flasher_lines, in_scratch, make_prefix  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from harness import rom_image, windows_path  # noqa: E402
 
@@ -169,14 +168,8 @@ def main():
     parser.add_argument("--before", help="an earlier build of vbios-update.exe to time beside this one")
     args = parser.parse_args()
     rounds = max(1, args.rounds)
-    for path in (PROGRAM, FLASHER, REPORT_SCAN) + ((args.before,) if args.before else ()):
-        if not os.path.isfile(path):
-            sys.exit("wine_scan: %s is missing: build host and x64 first" % path)
-    root = tempfile.mkdtemp(prefix="vbios-wine-scan-")
-    try:
-        rows = measure(root, rounds, args.before)
-    finally:
-        shutil.rmtree(root, ignore_errors=True)
+    rows = in_scratch("wine_scan", (PROGRAM, FLASHER, REPORT_SCAN) + ((args.before,) if args.before else ()),
+                      "build host and x64 first", lambda root: measure(root, rounds, args.before))
     ratios, fastest = against_grep(rows, "this", 0)
     median = statistics.median(ratios)
     print("Report scan of the x64 program under Wine, 512 MiB earlier report and a line added by the\n"
