@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs test_x86.py, with the harness of tests/e2e/, on the x86 programs in
+# the i386 machine that vm.sh made in CACHE, and fails when a case fails or
+# the machine gives no verdict.
+# Usage: run-e2e.sh CACHE UPDATER KIT-CHECKER FLASHER [SECONDS]
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+[[ $# == 4 || $# == 5 ]] || { echo "usage: run-e2e.sh CACHE UPDATER KIT-CHECKER FLASHER [SECONDS]" >&2; exit 2; }
+cache=$1 seconds=${5:-900}
+for program in "$2" "$3" "$4"; do
+  [[ -f $program ]] || { echo "run-e2e.sh: $program is missing: build the x86 programs first" >&2; exit 1; }
+done
+
+job=$(mktemp -d)
+trap 'rm -rf "$job"' EXIT
+mkdir -p "$job/in/tests" "$job/in/x86"
+cp "$here/../e2e/harness.py" "$here/test_x86.py" "$job/in/tests/"
+cp "$2" "$job/in/x86/vbios-update.exe"
+cp "$3" "$job/in/x86/vbios-kit-check.exe"
+cp "$4" "$job/in/x86/nvflash.exe"
+cat > "$job/in/run.sh" <<'EOF'
+export VBIOS_EXE=/job/x86/vbios-update.exe VBIOS_KITCHECK=/job/x86/vbios-kit-check.exe
+# The machine's own prefix (WINEPREFIX there), made with the machine.
+export VBIOS_FLASHER=/job/x86/nvflash.exe VBIOS_WINEPREFIX=$WINEPREFIX
+cd /job/tests
+python3 -m unittest -v test_x86
+EOF
+
+started=$SECONDS
+"$here/vm.sh" run "$cache" "$job/in" "$job/out" "$seconds" || true
+cat "$job/out/run.log" 2>/dev/null || true
+status=$(cat "$job/out/status" 2>/dev/null || true)
+echo "run-e2e.sh: the machine ran for $((SECONDS - started)) s"
+if [[ $status != 0 ]]; then
+  echo "run-e2e.sh: no passing verdict from the machine (status '${status:-none}'); its console ends:" >&2
+  tail -n 30 "$job/out/console.log" >&2 2>/dev/null || true
+  exit 1
+fi

@@ -1,0 +1,158 @@
+"""The x86 programs end to end, under 32-bit Wine inside the i386 machine
+(vm.sh), through the same harness as the x64 suite: a whole pass and each
+of its other endings, the bridge, a kit folder in code page 932, and the
+kit checker. run-e2e.sh lays this module and the harness into the machine."""
+
+import os
+import unittest
+
+from harness import ansi, check_kit, japanese_env, rom_image, sign_on_report, snapshot, suite, windows_path
+
+TAIL = "SAMPLE-012 ABCDE"
+CATALOG = "[CARD_A]\r\n%s\r\n" % TAIL
+QUERY_REPORT = {"query": {"report": sign_on_report(TAIL)}}
+QUERY = "nvflash.exe -L1.log -v"
+FLASH = ["nvflash.exe -r", "nvflash.exe CARD_A.rom -4 -5 -6 -A", "nvflash.exe -w"]
+BRIDGE = ["nvflash.exe -L1.log -v -i 1", "nvflash.exe -r", "nvflash.exe CARD_A.rom -4 -5 -6 -A -i 1",
+          "nvflash.exe -w"]
+
+MISMATCH = "Your graphic card of current system don't mach this VBIOS."
+RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
+FAILED = "The VBIOS update failed. Please do not reboot your computer."
+DAMAGED = ("The VBIOS image CARD_A.rom is missing or damaged. Nothing was written to your graphic card. "
+           "Please copy the update kit again and check it.")
+IDOK, IDNO = 1, 7
+MB_OK, MB_YESNO = 0, 4
+
+
+def damaged_image():
+    """A sound image with one byte changed: its checksum no longer adds up to 0."""
+    image = bytearray(rom_image())
+    image[100] ^= 0x40
+    return bytes(image)
+
+
+PCI = "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum\\PCI\\"
+
+
+def bridge_keys(device, instance):
+    """The registry of a present PCI-to-PCI bridge of vendor 10DE with the
+    given device ID: its hardware key and its values, in .reg notation."""
+    base = "PCI\\VEN_10DE&DEV_%s" % device
+    compatible = [base + "&REV_A1", base, "PCI\\VEN_10DE&CC_060400", "PCI\\VEN_10DE&CC_0604",
+                  "PCI\\VEN_10DE", "PCI\\CC_060400", "PCI\\CC_0604"]
+    hardware = [base + "&SUBSYS_00000000&REV_A1", base + "&SUBSYS_00000000", base + "&CC_060400",
+                base + "&CC_0604"]
+
+    def multi_string(strings):
+        data = "".join(text + "\0" for text in strings + [""]).encode("utf-16-le")
+        return "hex(7):" + ",".join("%02x" % byte for byte in data)
+    key = PCI + hardware[0][len("PCI\\"):]
+    return key, ["[%s\\%s]" % (key, instance),
+                 '"CompatibleIDs"=' + multi_string(compatible),
+                 '"HardwareID"=' + multi_string(hardware),
+                 '"ClassGUID"="{4D36E97D-E325-11CE-BFC1-08002BE10318}"']
+
+
+def import_registry(lines):
+    """Imports .reg lines into the prefix's registry in one regedit run:
+    a `wine reg` for each value takes seconds apiece under emulation."""
+    path = os.path.join(suite().folder("registry"), "devices.reg")
+    text = "\r\n".join(["Windows Registry Editor Version 5.00", ""] + lines + [""])
+    with open(path, "wb") as out:
+        out.write(text.encode("utf-16"))
+    suite().wine(["regedit", "/S", windows_path(path)])
+
+
+class UpdatePass(unittest.TestCase):
+
+    def run_pass(self, kit, answer, plan=None, **kwargs):
+        """One pass in `kit`; afterwards every file of the kit is as it was,
+        and the only file added is the query's report."""
+        before = snapshot(kit)
+        result = suite().run(kit, answers=[answer], plan=plan or QUERY_REPORT, **kwargs)
+        after = snapshot(kit)
+        outcome = "exit code %d, flasher runs %r, boxes %r" % (result.exit_code, result.command_lines(),
+                                                               result.messages())
+        self.assertEqual({name: after[name] for name in before}, before, "a file of the kit changed; " + outcome)
+        self.assertEqual(set(after) - set(before), {"1.log"}, outcome)
+        for earlier, later in zip(result.runs, result.runs[1:]):
+            self.assertLessEqual(earlier["end"], later["start"], "two flasher runs overlapped")
+        return result
+
+    def test_how_a_pass_ends(self):
+        cases = [
+            # name, kit files, the image command's plan, answer, exit code, flasher runs, the one box
+            ("a matching pass, the restart answered No", {"CARD_A.rom": rom_image()}, None, "no", 0,
+             [QUERY] + FLASH, (RESTART, MB_YESNO, IDNO)),
+            ("no image for this BIOS", {"setup.ini": "[CARD_A]\r\nANOTHER TAIL 123\r\n", "CARD_A.rom": rom_image()},
+             None, "ok", 0, [QUERY], (MISMATCH, MB_OK, IDOK)),
+            ("the image write fails", {"CARD_A.rom": rom_image()}, "exit=1", "ok", 2,
+             [QUERY] + FLASH, (FAILED, MB_OK, IDOK)),
+            ("a damaged image", {"CARD_A.rom": damaged_image()}, None, "ok", 3, [QUERY], (DAMAGED, MB_OK, IDOK)),
+        ]
+        for name, files, image_plan, answer, code, lines, (text, style, answered) in cases:
+            with self.subTest(name):
+                kit = suite().kit(dict({"setup.ini": CATALOG}, **files))
+                plan = dict(QUERY_REPORT, **({"image": image_plan} if image_plan else {}))
+                result = self.run_pass(kit, answer, plan)
+                self.assertEqual(result.exit_code, code)
+                self.assertEqual(result.command_lines(), lines)
+                self.assertEqual(result.messages(), [(text, "Warning", style, answered)])
+                self.assertEqual(len(result.boxes), 1)
+
+    def test_a_bridge_among_the_registry_devices_selects_the_bridge_lines(self):
+        # Another bridge of the vendor first: the scan goes on to the next device.
+        devices = [bridge_keys(device, "3&11583659&0&%02X" % index) for index, device in enumerate(("7B7B", "05B8"))]
+        import_registry([line for _, values in devices for line in values])
+        try:
+            result = self.run_pass(suite().kit({"setup.ini": CATALOG, "CARD_A.rom": rom_image()}), "no")
+        finally:
+            import_registry(["[-%s]" % key for key, _ in devices])
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual(result.command_lines(), BRIDGE)
+
+    def test_a_kit_folder_ending_in_a_double_byte_character(self):
+        # 表 is 0x95 0x5C in code page 932: its second byte is a backslash.
+        kit = suite().kit({"setup.ini": CATALOG.encode("cp932"), "CARD_A.rom": rom_image()},
+                          path=os.path.join(suite().folder("cp932"), "キット表"))
+        result = self.run_pass(kit, "no", extra_env=japanese_env())
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual(result.command_lines(), [QUERY] + FLASH)
+        self.assertEqual({r["cwd"] for r in result.runs}, {ansi(windows_path(kit))})
+        self.assertEqual({r["self"] for r in result.runs}, {ansi(windows_path(kit) + "\\nvflash.exe")})
+        self.assertEqual([m[0] for m in result.messages()], [RESTART])
+
+
+class KitChecker(unittest.TestCase):
+
+    def test_a_sound_and_a_broken_kit(self):
+        cases = [
+            ("sound", {"setup.ini": CATALOG, "CARD_A.rom": rom_image()}, 0,
+             ["setup.ini: 1 section, 1 line", "CARD_A.rom: 1 image, 2 KiB"], [], "Result: no problems found"),
+            ("broken", {"setup.ini": CATALOG + "[CARD_B]\r\nSAMPLE-012 FGHIJ\r\n", "CARD_A.rom": damaged_image()},
+             1, ["setup.ini: 2 sections, 2 lines"], [
+                 'section "CARD_A": its image "CARD_A.rom" is damaged: the first 2048 bytes of image 1 '
+                 "(at offset 0x0), its initialization size, add up to 64 modulo 256, not 0",
+                 'section "CARD_B": its image "CARD_B.rom" is missing',
+             ], "Result: 2 problems found"),
+        ]
+        for name, files, code, told, problems, last in cases:
+            with self.subTest(name):
+                kit = suite().kit(files)
+                before = snapshot(kit)
+                exit_code, output = check_kit([windows_path(kit)])
+                self.assertEqual(exit_code, code, output)
+                lines = output.splitlines()
+                self.assertTrue(lines[0].startswith("vbios-kit-check "), output)
+                self.assertEqual(lines[1], "Kit folder: " + windows_path(kit))
+                for line in told:
+                    self.assertIn(line, lines)
+                self.assertEqual([line[len("Problem: "):] for line in lines if line.startswith("Problem: ")],
+                                 problems)
+                self.assertEqual(lines[-1], last)
+                self.assertEqual(snapshot(kit), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
