@@ -144,7 +144,7 @@ class KitChecker(unittest.TestCase):
                 exit_code, output = check_kit([windows_path(kit)])
                 self.assertEqual(exit_code, code, output)
                 lines = output.splitlines()
-                self.assertTrue(lines[0].startswith("vbios-kit-check "), output)
+                self.assertTrue(output.startswith("vbios-kit-check "), output)
                 self.assertEqual(lines[1], "Kit folder: " + windows_path(kit))
                 for line in told:
                     self.assertIn(line, lines)

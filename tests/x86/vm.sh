@@ -38,6 +38,7 @@ script_hash() { sha256sum "$script" | cut -d' ' -f1; }
 # ---- Cleaning up: mounts, binfmt registration, the work folder --------------
 
 work=""
+job_disk=""
 binfmt=/proc/sys/fs/binfmt_misc
 binfmt_name=""
 binfmt_mounted=""
@@ -61,6 +62,9 @@ unregister_i386() {
 }
 
 cleanup() {
+  if [[ -n $job_disk ]]; then
+    rm -rf "$job_disk"
+  fi
   if [[ -n $work ]]; then
     unmount_under "$work"
   fi
@@ -199,7 +203,7 @@ make_root_image() {
   local mib
   mib=$(du -s --block-size=1M "$work/tree" | cut -f1)
   # Room for Wine's prefix, made at the first boot, and for a job's files.
-  mkfs.ext4 -q -F -L root -m 0 -d "$work/tree" "$work/root.img" "$((mib * 3 / 2 + 1024))M"
+  mkfs.ext4 -q -F -L root -m 0 -d "$work/tree" "$work/root.img" "$((mib * 3 / 2 + 1024))M" > /dev/null
 }
 
 # Boots the new image once, writable, to make the Wine prefix in it.
@@ -210,7 +214,7 @@ make_prefix() {
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineboot -i && wineserver -w
 EOF
-  boot "$work" "$job" "$work/prefix-out" 900 writable
+  boot "$work" "$job" "$work/prefix-out" 900 writable || true
   if [[ $(cat "$work/prefix-out/status" 2>/dev/null) != 0 ]]; then
     cat "$work/prefix-out/run.log" 2>/dev/null || true
     tail -n 40 "$work/prefix-out/console.log" 2>/dev/null || true
@@ -230,7 +234,6 @@ build() {
   [[ $(id -u) == 0 ]] || die "making the machine needs root (debootstrap, chroot, binfmt_misc)"
   rm -f "$cache/stamp" "$cache/vmlinuz" "$cache/initrd.img" "$cache/root.img"
   work=$(mktemp -d "$cache/work.XXXXXX")
-  trap cleanup EXIT
   echo "vm.sh: making the i386 machine in $cache (some minutes)"
   make_tree
   echo "vm.sh: the i386 tree took $((SECONDS - started)) s"
@@ -250,9 +253,10 @@ build() {
 # and root.img. The root disk is a throwaway snapshot unless writable.
 boot() {
   local machine=$1 job=$2 out=$3 seconds=$4 writable=${5:-} disk code=0 snapshot=on mib
-  disk=$(mktemp -d)
+  job_disk=$(mktemp -d)
+  disk=$job_disk
   mib=$(du -s --block-size=1M "$job" | cut -f1)
-  mkfs.ext4 -q -F -L job -m 0 -d "$job" "$disk/job.img" "$((mib * 2 + 512))M"
+  mkfs.ext4 -q -F -L job -m 0 -d "$job" "$disk/job.img" "$((mib * 2 + 512))M" > /dev/null
   [[ -n $writable ]] && snapshot=off
   # -cpu max alone makes Debian 12's QEMU crash every Wine program (a fault
   # on Wine's iret); without SMAP they run.
@@ -267,12 +271,17 @@ boot() {
   cp -a "$disk/out/." "$out/" 2>/dev/null || true
   cp "$disk/console.log" "$out/console.log" 2>/dev/null || true
   rm -rf "$disk"
+  job_disk=""
   if [[ $code == 124 || $code == 137 ]]; then
     echo "vm.sh: the machine did not power off within $seconds s" >&2
+    return 1
+  elif [[ $code != 0 ]]; then
+    echo "vm.sh: qemu-system-i386 ended with exit code $code" >&2
     return 1
   fi
 }
 
+trap cleanup EXIT
 case ${1:-} in
   build)
     [[ $# == 2 ]] || die "usage: vm.sh build CACHE"
