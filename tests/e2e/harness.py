@@ -14,6 +14,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -148,7 +149,9 @@ class Suite:
             raise RuntimeError("build the x64 program and stand-in first: VBIOS_EXE=%r VBIOS_FLASHER=%r"
                                % (PROGRAM, FLASHER))
         self.root = tempfile.mkdtemp(prefix="vbios-e2e-")
-        self.prefix = os.path.join(self.root, "prefix")
+        # A prefix made beforehand (the i386 machine carries one) saves the
+        # first wineboot, which takes most of a minute under emulation.
+        self.prefix = os.environ.get("VBIOS_WINEPREFIX") or os.path.join(self.root, "prefix")
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
         self.counter = 0
         self.xvfb = None
@@ -299,22 +302,28 @@ class Suite:
         env = dict(self.env, DISPLAY=self.display)
         # Only this process's boxes: another program may run beside it.
         search = ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(process.pid), "--name", "^Warning$"]
+        # The key each box got, by window: a slow machine may show a box
+        # again after the answer missed it, and it is still the same box,
+        # owed the same answer, not the next one.
+        keys = {}
         while process.poll() is None:
             found = subprocess.run(search, env=env, capture_output=True, text=True).stdout.split()
             if not found:
                 time.sleep(0.1)
                 continue
             window = found[0]
-            time.sleep(0.3)  # let the box draw before the picture
-            if screenshot:
-                picture = os.path.join(scratch, "box-%d.png" % len(boxes))
-                subprocess.run(["import", "-window", "root", picture], env=env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                boxes.append(picture)
-            else:
-                boxes.append(window)
-            answer = answers.pop(0) if answers else "ok"
-            key = {"ok": "Return", "yes": "Return", "no": "n"}[answer]
+            if window not in keys:
+                time.sleep(0.3)  # let the box draw before the picture
+                if screenshot:
+                    picture = os.path.join(scratch, "box-%d.png" % len(boxes))
+                    subprocess.run(["import", "-window", "root", picture], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    boxes.append(picture)
+                else:
+                    boxes.append(window)
+                answer = answers.pop(0) if answers else "ok"
+                keys[window] = {"ok": "Return", "yes": "Return", "no": "n"}[answer]
+            key = keys[window]
             # With no window manager the box has no focus until it is clicked.
             for _ in range(50):
                 subprocess.run(["xdotool", "mousemove", "--window", window, "8", "8", "click", "1"],
@@ -324,6 +333,11 @@ class Suite:
                 still = subprocess.run(search, env=env, capture_output=True, text=True).stdout.split()
                 if window not in still or process.poll() is not None:
                     break
+            else:
+                # The answer does not fit this box (an OK box asked No): it
+                # counts as another box and takes the next answer.
+                print("harness: box %s stayed open on %s" % (window, key), file=sys.stderr)
+                del keys[window]
 
     def add_pci_device(self, hardware_id, instance, compatible_ids, hardware_ids):
         """Adds a present PCI device to the prefix's registry."""

@@ -61,7 +61,8 @@ class ReportToImage(unittest.TestCase):
                     files.update({name + ".rom": rom_image() for name in re.findall(r"\[(.*?)\]", catalogue)})
                 plan = {} if query_report is None else {"query": {"report": query_report}}
                 kit = suite().kit(files)
-                result = suite().run(kit, answers=["no"], plan=plan)
+                # No to the restart question; OK to the mismatch message.
+                result = suite().run(kit, answers=["no" if expected else "ok"], plan=plan)
                 self.assertEqual(result.exit_code, 0)
                 self.assertEqual(result.command_lines()[0], QUERY)
                 self.assertEqual(flashed(result), expected)
@@ -71,8 +72,9 @@ class ReportToImage(unittest.TestCase):
                                      "Your graphic card of current system don't mach this VBIOS.")
 
     def test_the_report_is_opened_read_only_and_shared(self):
-        kit = suite().kit({"setup.ini": "[CARD_A]\r\n%s\r\n" % TAIL})
+        kit = suite().kit({"setup.ini": "[CARD_A]\r\n%s\r\n" % TAIL, "CARD_A.rom": rom_image()})
         result = suite().run(kit, answers=["no"], plan={"query": {"report": sign_on_report(TAIL)}})
+        self.assertEqual(result.messages()[0][0], RESTART)
         (opened,) = [c for c in result.named("CreateFileA") if c.text(0).endswith("\\1.log")]
         self.assertEqual(opened.number(1), 0x80000000)  # GENERIC_READ
         self.assertEqual(opened.number(2), 0x3)         # FILE_SHARE_READ | FILE_SHARE_WRITE
@@ -85,6 +87,7 @@ OLD_TAIL = "SAMPLE-045 OLDER"
 NEW_TAIL = "SAMPLE-046 NEWER"
 TWO_CARDS = "[CARD_OLD]\r\n%s\r\n[CARD_NEW]\r\n%s\r\n" % (OLD_TAIL, NEW_TAIL)
 MISMATCH = "Your graphic card of current system don't mach this VBIOS."
+RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
 
 
 def kit_bytes(kit):
@@ -142,7 +145,7 @@ class EarlierReport(unittest.TestCase):
                 os.utime(os.path.join(kit, "1.log"), (day_ago, day_ago))
                 before = kit_bytes(kit)
                 with write_protected(os.path.join(kit, "1.log")) if protected else contextlib.nullcontext():
-                    result = suite().run(kit, answers=["no"], plan=plan)
+                    result = suite().run(kit, answers=["no" if expected else "ok"], plan=plan)
                 self.assertEqual(result.exit_code, 0)
                 self.assertEqual(flashed(result), expected)
                 if expected is None:
