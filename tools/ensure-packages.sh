@@ -10,6 +10,7 @@ packages=(
   clang-14 libclang-rt-14-dev clang-tidy-14 cppcheck
   zip unzip locales
   osslsigncode openssl
+  debootstrap qemu-user-static qemu-system-x86 e2fsprogs cpio
   "$@"
 )
 
