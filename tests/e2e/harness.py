@@ -1,4 +1,5 @@
-"""End-to-end harness: runs the real x64 vbios-update.exe under Wine.
+"""End-to-end harness: runs the real vbios-update.exe under Wine (the x64
+build here, the x86 build inside the i386 machine of tests/x86/).
 
 One Wine prefix and one virtual display serve the whole suite run. Each run
 gets a kit folder (the program, the stand-in flasher, a catalogue, images),
