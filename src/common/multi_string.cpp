@@ -14,3 +14,11 @@ std::optional<std::string_view> EntryAt(std::span<const char> list, std::size_t 
 std::size_t NextEntryOffset(std::span<const char> list, std::string_view entry) {
   return static_cast<std::size_t>(entry.data() - list.data()) + entry.size() + 1;
 }
+
+std::vector<std::string> ListEntries(std::span<const char> list) {
+  std::vector<std::string> entries;
+  for (auto entry = EntryAt(list, 0); entry; entry = EntryAt(list, NextEntryOffset(list, *entry))) {
+    entries.emplace_back(*entry);
+  }
+  return entries;
+}

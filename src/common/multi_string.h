@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 /// Capacity of every list this program reads from the platform.
 inline constexpr std::size_t ListCapacity = 260;
@@ -21,3 +23,7 @@ std::optional<std::string_view> EntryAt(std::span<const char> list, std::size_t 
 /// Returns the offset of the entry after `entry`, which EntryAt() took from
 /// `list`.
 std::size_t NextEntryOffset(std::span<const char> list, std::string_view entry);
+
+/// Returns the entries of `list` in order, walked with EntryAt() and
+/// NextEntryOffset(): up to the first empty string or the end of the buffer.
+std::vector<std::string> ListEntries(std::span<const char> list);

@@ -7,14 +7,6 @@
 
 namespace {
 
-std::vector<std::string> Walk(std::span<const char> list) {
-  std::vector<std::string> entries;
-  for (auto entry = EntryAt(list, 0); entry; entry = EntryAt(list, NextEntryOffset(list, *entry))) {
-    entries.emplace_back(*entry);
-  }
-  return entries;
-}
-
 using Entries = std::vector<std::string>;
 
 TEST(MultiString, WalksToTheFirstEmptyStringAndNeverPastTheBuffer) {
@@ -36,7 +28,7 @@ TEST(MultiString, WalksToTheFirstEmptyStringAndNeverPastTheBuffer) {
     SCOPED_TRACE(c.name);
     // An exactly sized heap copy, so ASan sees any read past its end.
     std::vector<char> buffer(c.bytes.begin(), c.bytes.end());
-    EXPECT_EQ(Walk(std::span<const char>(buffer.data(), buffer.size())), c.entries);
+    EXPECT_EQ(ListEntries(std::span<const char>(buffer.data(), buffer.size())), c.entries);
   }
 }
 

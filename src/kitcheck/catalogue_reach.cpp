@@ -1,34 +1,19 @@
 #include "kitcheck/catalogue_reach.h"
 
 #include <algorithm>
-#include <span>
 #include <utility>
 
 #include "common/multi_string.h"
 #include "ident/catalog.h"
 
-namespace {
-
-// The strings of a list as the updater walks it: up to the first empty
-// string, or to the end of its buffer.
-std::vector<std::string> Walk(std::span<const char> list) {
-  std::vector<std::string> strings;
-  for (auto entry = EntryAt(list, 0); entry; entry = EntryAt(list, NextEntryOffset(list, *entry))) {
-    strings.emplace_back(*entry);
-  }
-  return strings;
-}
-
-}  // namespace
-
 std::vector<SeenSection> ReadAsUpdater(const std::string& catalogPath) {
   ProfileList names{};
   ReadSectionNames(catalogPath, names);
   std::vector<SeenSection> sections;
-  for (const std::string& name : Walk(names)) {
+  for (const std::string& name : ListEntries(names)) {
     ProfileList entries{};
     ReadSectionEntries(catalogPath, name.c_str(), entries);
-    sections.push_back({name, Walk(entries)});
+    sections.push_back({name, ListEntries(entries)});
   }
   return sections;
 }
