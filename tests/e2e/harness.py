@@ -341,14 +341,22 @@ class Suite:
                 del keys[window]
 
     def add_pci_device(self, hardware_id, instance, compatible_ids, hardware_ids):
-        """Adds a present PCI device to the prefix's registry."""
-        key = "HKLM\\System\\CurrentControlSet\\Enum\\PCI\\%s\\%s" % (hardware_id, instance)
-        for name, values in (("CompatibleIDs", compatible_ids), ("HardwareID", hardware_ids)):
-            self.wine(["reg", "add", key, "/v", name, "/t", "REG_MULTI_SZ", "/d",
-                       "\\0".join(values), "/f"])
-        self.wine(["reg", "add", key, "/v", "ClassGUID", "/t", "REG_SZ",
-                   "/d", "{4D36E97D-E325-11CE-BFC1-08002BE10318}", "/f"])
-        return "HKLM\\System\\CurrentControlSet\\Enum\\PCI\\%s" % hardware_id
+        """Adds a present PCI device to the prefix's registry, in one regedit
+        run: a `wine reg` for each value takes seconds apiece under emulation."""
+        def multi_string(strings):
+            data = "".join(text + "\0" for text in strings + [""]).encode("utf-16-le")
+            return "hex(7):" + ",".join("%02x" % byte for byte in data)
+        key = "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum\\PCI\\%s" % hardware_id
+        lines = ["Windows Registry Editor Version 5.00", "",
+                 "[%s\\%s]" % (key, instance),
+                 '"CompatibleIDs"=' + multi_string(compatible_ids),
+                 '"HardwareID"=' + multi_string(hardware_ids),
+                 '"ClassGUID"="{4D36E97D-E325-11CE-BFC1-08002BE10318}"', ""]
+        path = os.path.join(self.folder("registry"), "device.reg")
+        with open(path, "wb") as out:
+            out.write("\r\n".join(lines).encode("utf-16"))
+        self.wine(["regedit", "/S", windows_path(path)])
+        return key
 
     def remove_key(self, key):
         self.wine(["reg", "delete", key, "/f"])
@@ -383,6 +391,18 @@ def suite():
     if _suite is None:
         _suite = Suite()
     return _suite
+
+
+def bridge_device(vendor="10DE", device="05B8", with_cc_pp=True):
+    """A PCI-to-PCI bridge for add_pci_device(): its key name and its two ID
+    lists in the platform's documented layout."""
+    base = "PCI\\VEN_%s&DEV_%s" % (vendor, device)
+    compatible = [base + "&REV_A1", base, "PCI\\VEN_%s&CC_060400" % vendor,
+                  "PCI\\VEN_%s&CC_0604" % vendor, "PCI\\VEN_%s" % vendor]
+    compatible += (["PCI\\CC_060400"] if with_cc_pp else []) + ["PCI\\CC_0604"]
+    hardware = [base + "&SUBSYS_00000000&REV_A1", base + "&SUBSYS_00000000",
+                base + "&CC_060400", base + "&CC_0604"]
+    return hardware[0][len("PCI\\"):], compatible, hardware
 
 
 def report(*lines, end="\r\n"):

@@ -2,7 +2,7 @@
 
 import unittest
 
-from harness import rom_image, sign_on_report, suite
+from harness import bridge_device, rom_image, sign_on_report, suite
 
 TAIL = "SAMPLE-012 ABCDE"
 KIT_FILES = {"setup.ini": "[CARD_A]\r\n%s\r\n" % TAIL, "CARD_A.rom": rom_image()}
@@ -11,17 +11,6 @@ PLAIN = ["nvflash.exe -L1.log -v", "nvflash.exe -r", "nvflash.exe CARD_A.rom -4 
          "nvflash.exe -w"]
 BRIDGE = ["nvflash.exe -L1.log -v -i 1", "nvflash.exe -r",
           "nvflash.exe CARD_A.rom -4 -5 -6 -A -i 1", "nvflash.exe -w"]
-
-
-def bridge_device(vendor="10DE", device="05B8", with_cc_pp=True):
-    """The two ID lists of a PCI-to-PCI bridge in the platform's documented layout."""
-    base = "PCI\\VEN_%s&DEV_%s" % (vendor, device)
-    compatible = [base + "&REV_A1", base, "PCI\\VEN_%s&CC_060400" % vendor,
-                  "PCI\\VEN_%s&CC_0604" % vendor, "PCI\\VEN_%s" % vendor]
-    compatible += (["PCI\\CC_060400"] if with_cc_pp else []) + ["PCI\\CC_0604"]
-    hardware = [base + "&SUBSYS_00000000&REV_A1", base + "&SUBSYS_00000000",
-                base + "&CC_060400", base + "&CC_0604"]
-    return hardware[0][len("PCI\\"):], compatible, hardware
 
 
 class BoardDetection(unittest.TestCase):

@@ -6,7 +6,8 @@ kit checker. run-e2e.sh lays this module and the harness into the machine."""
 import os
 import unittest
 
-from harness import ansi, check_kit, japanese_env, rom_image, sign_on_report, snapshot, suite, windows_path
+from harness import (ansi, bridge_device, check_kit, japanese_env, rom_image, sign_on_report, snapshot, suite,
+                     windows_path)
 
 TAIL = "SAMPLE-012 ABCDE"
 CATALOG = "[CARD_A]\r\n%s\r\n" % TAIL
@@ -30,38 +31,6 @@ def damaged_image():
     image = bytearray(rom_image())
     image[100] ^= 0x40
     return bytes(image)
-
-
-PCI = "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum\\PCI\\"
-
-
-def bridge_keys(device, instance):
-    """The registry of a present PCI-to-PCI bridge of vendor 10DE with the
-    given device ID: its hardware key and its values, in .reg notation."""
-    base = "PCI\\VEN_10DE&DEV_%s" % device
-    compatible = [base + "&REV_A1", base, "PCI\\VEN_10DE&CC_060400", "PCI\\VEN_10DE&CC_0604",
-                  "PCI\\VEN_10DE", "PCI\\CC_060400", "PCI\\CC_0604"]
-    hardware = [base + "&SUBSYS_00000000&REV_A1", base + "&SUBSYS_00000000", base + "&CC_060400",
-                base + "&CC_0604"]
-
-    def multi_string(strings):
-        data = "".join(text + "\0" for text in strings + [""]).encode("utf-16-le")
-        return "hex(7):" + ",".join("%02x" % byte for byte in data)
-    key = PCI + hardware[0][len("PCI\\"):]
-    return key, ["[%s\\%s]" % (key, instance),
-                 '"CompatibleIDs"=' + multi_string(compatible),
-                 '"HardwareID"=' + multi_string(hardware),
-                 '"ClassGUID"="{4D36E97D-E325-11CE-BFC1-08002BE10318}"']
-
-
-def import_registry(lines):
-    """Imports .reg lines into the prefix's registry in one regedit run:
-    a `wine reg` for each value takes seconds apiece under emulation."""
-    path = os.path.join(suite().folder("registry"), "devices.reg")
-    text = "\r\n".join(["Windows Registry Editor Version 5.00", ""] + lines + [""])
-    with open(path, "wb") as out:
-        out.write(text.encode("utf-16"))
-    suite().wine(["regedit", "/S", windows_path(path)])
 
 
 class UpdatePass(unittest.TestCase):
@@ -103,12 +72,14 @@ class UpdatePass(unittest.TestCase):
 
     def test_a_bridge_among_the_registry_devices_selects_the_bridge_lines(self):
         # Another bridge of the vendor first: the scan goes on to the next device.
-        devices = [bridge_keys(device, "3&11583659&0&%02X" % index) for index, device in enumerate(("7B7B", "05B8"))]
-        import_registry([line for _, values in devices for line in values])
+        devices = [bridge_device(device="7B7B"), bridge_device()]
+        keys = [suite().add_pci_device(key, "3&11583659&0&%02X" % index, compatible, hardware)
+                for index, (key, compatible, hardware) in enumerate(devices)]
         try:
             result = self.run_pass(suite().kit({"setup.ini": CATALOG, "CARD_A.rom": rom_image()}), "no")
         finally:
-            import_registry(["[-%s]" % key for key, _ in devices])
+            for key in keys:
+                suite().remove_key(key)
         self.assertEqual(result.exit_code, 0)
         self.assertEqual(result.command_lines(), BRIDGE)
 
