@@ -7,7 +7,10 @@
 // Two guards keep a second pass out, each held until the process ends:
 // - the kit folder: an exclusive lock on one byte of setup.ini, far beyond
 //   any catalogue's end and below 2 GiB, as file servers keep byte-range
-//   locks for all their clients; the catalogue's bytes are never locked;
+//   locks for all their clients; the catalogue's bytes are never locked.
+//   The lock is taken on a handle open for writing too wherever the medium
+//   allows it: some platforms (Wine between two of its servers) carry only
+//   such a lock to other machines;
 // - the machine: a named object in the global namespace, seen from every
 //   session.
 // A guard that can't be had for any other reason (no catalogue, a file
@@ -32,6 +35,7 @@ inline constexpr std::uint64_t FolderLockOffset = 0x7F000000;
 
 /// The platform's error codes the guards tell apart.
 inline constexpr unsigned long ErrorAccessDenied = 5;     // ERROR_ACCESS_DENIED
+inline constexpr unsigned long ErrorInvalidHandle = 6;    // ERROR_INVALID_HANDLE
 inline constexpr unsigned long ErrorLockViolation = 33;   // ERROR_LOCK_VIOLATION
 inline constexpr unsigned long ErrorAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
 
@@ -42,13 +46,16 @@ GuardOutcome FolderGuardOutcome(bool opened, bool locked, unsigned long error);
 
 /// Returns the machine guard's outcome from whether the mutex handle was
 /// `created` and the platform's `error` after the call: an existing mutex is
-/// Busy, and so is one that another session holds and this one may not open.
+/// Busy, and so is one that another session holds and this one may not
+/// open, and any other object under the guard's name (it can't be told from
+/// a pass).
 GuardOutcome MachineGuardOutcome(bool created, unsigned long error);
 
 /// Takes the kit folder guard on the catalogue at `catalogPath`: opened for
-/// reading, sharing read, write and delete with everyone, and its lock byte
-/// locked at once or not at all. The handle is never closed. Platform
-/// operation.
+/// reading and writing (nothing is ever written), or for reading alone on a
+/// medium that can't be written, sharing read, write and delete with
+/// everyone, and its lock byte locked at once or not at all. The handle is
+/// never closed. Platform operation.
 GuardOutcome GuardKitFolder(const std::string& catalogPath);
 
 /// Takes the machine guard, MachineGuardName. The handle is never closed.

@@ -7,15 +7,25 @@ namespace {
 // them, whichever way it ends.
 HANDLE heldCatalog = nullptr;
 HANDLE heldMutex = nullptr;
+
+HANDLE OpenCatalog(const std::string& catalogPath, DWORD access) {
+  // Readers and editors of the kit share the file with us in every way.
+  return CreateFileA(catalogPath.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 }  // namespace
 
 GuardOutcome GuardKitFolder(const std::string& catalogPath) {
-  // Readers and editors of the kit share the file with us in every way; the
-  // lock byte lies far past the catalogue's bytes, which stay unlocked.
-  const HANDLE catalog =
-      CreateFileA(catalogPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A lock taken on a handle open for writing reaches every machine that
+  // shares the folder; one on a read-only handle may not (Wine's servers
+  // keep it to themselves). Nothing is ever written: write access only
+  // carries the lock. A write-protected medium (a stick, a CD, a read-only
+  // share) refuses it, and the lock is taken on a read-only handle there.
+  HANDLE catalog = OpenCatalog(catalogPath, GENERIC_READ | GENERIC_WRITE);
+  if (catalog == INVALID_HANDLE_VALUE) catalog = OpenCatalog(catalogPath, GENERIC_READ);
   if (catalog == INVALID_HANDLE_VALUE) return FolderGuardOutcome(false, false, GetLastError());
+  // The lock byte lies far past the catalogue's bytes, which stay unlocked.
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(FolderLockOffset);
   at.OffsetHigh = static_cast<DWORD>(FolderLockOffset >> 32);
