@@ -2,6 +2,7 @@
 
 #include "app/one_pass.h"
 #include "common/code_page.h"
+#include "common/image_name.h"
 #include "common/message_box.h"
 #include "detect/detect.h"
 #include "flasher/flasher.h"
@@ -20,14 +21,27 @@ std::string ImageDamagedMessage(const std::string& imageFileName) {
 
 namespace {
 
-// Takes both one-pass guards, the kit folder's first, and returns the
-// message for the one another pass holds, or null when this pass may go on.
+// Takes both one-pass guards, the kit folder's first, then looks for a
+// running flasher. Returns the message for what keeps this pass out, or null
+// when it may go on.
 const char* TakeGuards(bool haveWorkDir, const std::string& catalogPath) {
   // Without the working directory there is no catalogue to lock; the pass
   // can then only end with the mismatch message.
   if (haveWorkDir && GuardKitFolder(catalogPath) == GuardOutcome::Busy) return FolderBusyMessage;
   if (GuardMachine() == GuardOutcome::Busy) return MachineBusyMessage;
+  // The guards end with the updater that held them, its flasher does not: an
+  // updater ended mid-write leaves a flasher writing the card, and so does a
+  // technician at a console. A list that can't be had lets the pass go on,
+  // as a guard does.
+  if (FindRunningFlasher() == FlasherActivity::Running) return FlasherBusyMessage;
   return nullptr;
+}
+
+// Returns whether the catalogue's `imageName` may go to the flasher as its
+// image file: only a plain file of the kit folder, so that the file the
+// flasher reads is the one judged, never an option.
+bool IsPlainImageName(const std::string& imageName) {
+  return JudgeImageName(ActiveCodePage(), imageName).Fault == ImageNameFault::None;
 }
 
 }  // namespace
@@ -71,11 +85,15 @@ int UpdateSequence() {
     imageName = FindImage(catalogPath, tail.Text);
   }
 
+  // The image is held from its check to the end of the pass, shared with
+  // readers only: what was judged is what the flasher reads.
+  ImageFile image;
   int exitCode = ExitDone;
   if (!imageName) {
     ShowMessageBox(MismatchMessage, WarningCaption, MessageStyleOk);
   } else if (const std::string imageFile = *imageName + ".rom";
-             !ImageIsSound(JoinPath(ActiveCodePage(), workDir, imageFile))) {
+             !IsPlainImageName(*imageName) ||
+             !HoldSoundImage(JoinPath(ActiveCodePage(), workDir, imageFile), image)) {
     // The image command switches the card's own checks off: a cut, damaged
     // or foreign file would go onto the card as it is.
     ShowMessageBox(ImageDamagedMessage(imageFile).c_str(), WarningCaption, MessageStyleOk);
@@ -87,6 +105,7 @@ int UpdateSequence() {
     ShowMessageBox(FlashFailedMessage, WarningCaption, MessageStyleOk);
     exitCode = ExitFlashFailed;
   }
+  CloseImageFile(image);
   CloseReport(report);
   return exitCode;
 }

@@ -8,8 +8,8 @@
 inline constexpr int ExitDone = 0;          ///< a pass that got past the scan
 inline constexpr int ExitNoDeviceList = 1;  ///< the PCI device list could not be had
 inline constexpr int ExitFlashFailed = 2;   ///< the image command failed: nothing was written
-inline constexpr int ExitImageDamaged = 3;  ///< the image is missing or broken: no flash command ran
-inline constexpr int ExitAnotherPass = 4;   ///< another pass runs from this folder or on this computer
+inline constexpr int ExitImageDamaged = 3;  ///< the image is missing, broken or misnamed: no flash command ran
+inline constexpr int ExitAnotherPass = 4;   ///< another pass or a flasher runs: nothing was done
 
 /// Shown when the catalogue names no image for the card's BIOS.
 inline constexpr const char* MismatchMessage =
@@ -25,8 +25,14 @@ inline constexpr const char* FolderBusyMessage =
 inline constexpr const char* MachineBusyMessage =
     "A VBIOS update is already running on this computer. Please wait for it to finish.";
 
+/// Shown when a flasher runs on this computer already: a pass whose updater
+/// was ended, or one started by hand.
+inline constexpr const char* FlasherBusyMessage =
+    "The BIOS of your graphic card is being written by another program right now (nvflash.exe is "
+    "running). Please wait until it has finished.";
+
 /// Returns the message shown when the image file `imageFileName` is missing,
-/// unreadable or breaks the image rules.
+/// unreadable, breaks the image rules, or is no plain file of the kit folder.
 std::string ImageDamagedMessage(const std::string& imageFileName);
 
 /// Runs one whole update pass. Returns the process exit code.

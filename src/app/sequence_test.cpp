@@ -18,11 +18,12 @@ const std::string Mismatch = std::string("MessageBox(") + MismatchMessage + ", W
 const std::string FlashFailed = std::string("MessageBox(") + FlashFailedMessage + ", Warning, 0)";
 
 // The calls every pass starts with when nothing holds it back: the working
-// directory, both guards, the scan.
+// directory, both guards, the look for a running flasher, the scan.
 const Calls Start = {
     "ReadWorkDir()",
     "GuardKitFolder(C:\\kit\\setup.ini): taken",
     "GuardMachine(): taken",
+    "ListProcessNames()",
     "DetectBridge()",
 };
 
@@ -66,6 +67,7 @@ TEST_F(SequenceTest, NoImageRunsTheQueryOnlyThenShowsTheMismatchMessage) {
   EXPECT_EQ(UpdateSequence(), ExitDone);
   EXPECT_EQ(StandInCalls(), Then(ThroughTheLookup, {
                                 Mismatch,
+                                "CloseImageFile(none)",
                                 "CloseReport(open)",
                             }));
 }
@@ -74,12 +76,15 @@ TEST_F(SequenceTest, AMatchRunsTheThreeFlashCommandsInOrderThenOffersTheRestart)
   Stages().Tail = "ABCDEFGHIJKLMNOP";
   Stages().Image = "CARD_A";
   EXPECT_EQ(UpdateSequence(), ExitDone);
+  // The image is opened and judged once, before -r, and held until the pass
+  // ends: the flasher reads the bytes that were judged.
   EXPECT_EQ(StandInCalls(), Then(ThroughTheLookup, {
-                                "ImageIsSound(C:\\kit\\CARD_A.rom)",
+                                "HoldSoundImage(C:\\kit\\CARD_A.rom)",
                                 "RunCommand(nvflash.exe -r)",
                                 "RunCommand(nvflash.exe CARD_A.rom -4 -5 -6 -A)",
                                 "RunCommand(nvflash.exe -w)",
                                 "OfferRestart()",
+                                "CloseImageFile(open)",
                                 "CloseReport(open)",
                             }));
 }
@@ -105,10 +110,10 @@ TEST_F(SequenceTest, AFailedImageCommandIsReportedAndNoRestartIsOffered) {
     CommandOutcomes() = {{true, 0}, {true, 0}, failure, {true, 0}};
     EXPECT_EQ(UpdateSequence(), ExitFlashFailed);
     const Calls& calls = StandInCalls();
-    ASSERT_GE(calls.size(), 3u);
+    ASSERT_GE(calls.size(), 4u);
     // PostImage still runs: it puts the card's protection back.
-    EXPECT_EQ(Calls(calls.end() - 3, calls.end()),
-              (Calls{"RunCommand(nvflash.exe -w)", FlashFailed, "CloseReport(open)"}));
+    EXPECT_EQ(Calls(calls.end() - 4, calls.end()),
+              (Calls{"RunCommand(nvflash.exe -w)", FlashFailed, "CloseImageFile(open)", "CloseReport(open)"}));
   }
 }
 
@@ -142,6 +147,7 @@ TEST_F(SequenceTest, NoFlasherRunsNothingAndShowsTheMismatchMessage) {
                                 "StampReportPath(C:\\kit\\1.log)",
                                 "LocateFlasher()",
                                 Mismatch,
+                                "CloseImageFile(none)",
                                 "CloseReport(none)",
                             }));
 }
@@ -161,10 +167,12 @@ TEST_F(SequenceTest, AnUnreadableWorkingDirectoryBuildsNoPath) {
   EXPECT_EQ(StandInCalls(), (Calls{
                                 "ReadWorkDir()",
                                 "GuardMachine(): taken",
+                                "ListProcessNames()",
                                 "DetectBridge()",
                                 "LocateFlasher()",
                                 "RunCommand(nvflash.exe -L1.log -v)",
                                 Mismatch,
+                                "CloseImageFile(none)",
                                 "CloseReport(none)",
                             }));
 }
@@ -218,23 +226,73 @@ TEST_F(SequenceTest, ALongImageNameReachesTheImageCommandInFull) {
   const std::string name(30, 'N');
   Stages().Image = name;
   EXPECT_EQ(UpdateSequence(), ExitDone);
-  EXPECT_EQ(CallsOf("ImageIsSound"), Calls{"ImageIsSound(C:\\kit\\" + name + ".rom)"});
+  EXPECT_EQ(CallsOf("HoldSoundImage"), Calls{"HoldSoundImage(C:\\kit\\" + name + ".rom)"});
   EXPECT_EQ(CallsOf("RunCommand")[2], "RunCommand(nvflash.exe " + name + ".rom -4 -5 -6 -A)");
 }
 
 TEST_F(SequenceTest, ABrokenImageIsNeverHandedToTheFlasher) {
-  Stages().Tail = "ABCDEFGHIJKLMNOP";
-  Stages().Image = "CARD_A";
-  Stages().ImageSound = false;
-  EXPECT_EQ(UpdateSequence(), ExitImageDamaged);
-  // Only the query ran; one box names the image; no restart is offered.
-  EXPECT_EQ(StandInCalls(), Then(ThroughTheLookup, {
-                                "ImageIsSound(C:\\kit\\CARD_A.rom)",
-                                "MessageBox(The VBIOS image CARD_A.rom is missing or damaged. Nothing was "
-                                "written to your graphic card. Please copy the update kit again and check it., "
-                                "Warning, 0)",
-                                "CloseReport(open)",
-                            }));
+  // Broken, or one that can't be opened shared with readers only (another
+  // program has it open for writing).
+  const bool opens[] = {true, false};
+  for (const bool open : opens) {
+    SCOPED_TRACE(open ? "broken" : "can't be held");
+    ResetStandIns();
+    Stages().Tail = "ABCDEFGHIJKLMNOP";
+    Stages().Image = "CARD_A";
+    Stages().ImageSound = false;
+    Stages().ImageOpens = open;
+    EXPECT_EQ(UpdateSequence(), ExitImageDamaged);
+    // Only the query ran; one box names the image; no restart is offered.
+    EXPECT_EQ(StandInCalls(), Then(ThroughTheLookup, {
+                                  "HoldSoundImage(C:\\kit\\CARD_A.rom)",
+                                  "MessageBox(The VBIOS image CARD_A.rom is missing or damaged. Nothing was "
+                                  "written to your graphic card. Please copy the update kit again and check it., "
+                                  "Warning, 0)",
+                                  open ? "CloseImageFile(open)" : "CloseImageFile(none)",
+                                  "CloseReport(open)",
+                              }));
+  }
+}
+
+TEST_F(SequenceTest, OnlyAPlainFileOfTheKitFolderReachesTheFlasher) {
+  // The flasher would read these from elsewhere than the file judged, or as
+  // an option: the pass ends as for a missing image, no file is opened.
+  const char* const refused[] = {"\\sub\\CARD_A", "/sub/CARD_A", "C:CARD_A", "-L1", "CARD?"};
+  for (const char* name : refused) {
+    SCOPED_TRACE(name);
+    ResetStandIns();
+    Stages().Tail = "ABCDEFGHIJKLMNOP";
+    Stages().Image = name;
+    EXPECT_EQ(UpdateSequence(), ExitImageDamaged);
+    EXPECT_EQ(StandInCalls(), Then(ThroughTheLookup, {
+                                  "MessageBox(" + ImageDamagedMessage(std::string(name) + ".rom") + ", Warning, 0)",
+                                  "CloseImageFile(none)",
+                                  "CloseReport(open)",
+                              }));
+  }
+}
+
+TEST_F(SequenceTest, SoundNamesFlashWithTheCommandLinesTheyHadBefore) {
+  struct Case {
+    const char* name;
+    std::string image;
+    bool cp932;
+    std::string command;
+  };
+  const Case cases[] = {
+      {"blanks and dots", "CARD A.v2", false, "nvflash.exe \"CARD A.v2.rom\" -4 -5 -6 -A"},
+      {"a dash inside", "CARD-A", false, "nvflash.exe CARD-A.rom -4 -5 -6 -A"},
+      {"a trail byte 0x5C in code page 932", "\x95\x5C", true, "nvflash.exe \x95\x5C.rom -4 -5 -6 -A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStandIns();
+    if (c.cp932) TestCodePage() = CodePage932();
+    Stages().Image = c.image;
+    EXPECT_EQ(UpdateSequence(), ExitDone);
+    EXPECT_EQ(CallsOf("HoldSoundImage"), Calls{"HoldSoundImage(C:\\kit\\" + c.image + ".rom)"});
+    EXPECT_EQ(CallsOf("RunCommand")[2], "RunCommand(" + c.command + ")");
+  }
 }
 
 TEST_F(SequenceTest, TheImageIsLookedForByCharactersInTheWorkingDirectory) {
@@ -258,7 +316,7 @@ TEST_F(SequenceTest, TheImageIsLookedForByCharactersInTheWorkingDirectory) {
     Stages().Image = "CARD_A";
     if (c.cp932) TestCodePage() = CodePage932();
     UpdateSequence();
-    EXPECT_EQ(CallsOf("ImageIsSound"), Calls{"ImageIsSound(" + c.image + ")"});
+    EXPECT_EQ(CallsOf("HoldSoundImage"), Calls{"HoldSoundImage(" + c.image + ")"});
   }
 }
 
@@ -291,14 +349,35 @@ TEST_F(SequenceTest, AnotherPassKeepsThisOneFromScanningOrRunningAnything) {
   }
 }
 
+TEST_F(SequenceTest, ARunningFlasherKeepsThisPassFromScanningOrRunningAnything) {
+  // Its updater may be gone, and the guards with it.
+  RunningProcesses() = {"explorer.exe", "NVFLASH.EXE"};
+  Stages().Image = "CARD_A";
+  EXPECT_EQ(UpdateSequence(), ExitAnotherPass);
+  EXPECT_EQ(StandInCalls(), (Calls{
+                                "ReadWorkDir()",
+                                "GuardKitFolder(C:\\kit\\setup.ini): taken",
+                                "GuardMachine(): taken",
+                                "ListProcessNames()",
+                                std::string("MessageBox(") + FlasherBusyMessage + ", Warning, 0)",
+                            }));
+}
+
 TEST_F(SequenceTest, AGuardThatCantBeHadLetsThePassGoOn) {
-  const GuardOutcome outcomes[][2] = {{GuardOutcome::Unavailable, GuardOutcome::Taken},
-                                      {GuardOutcome::Taken, GuardOutcome::Unavailable},
-                                      {GuardOutcome::Unavailable, GuardOutcome::Unavailable}};
-  for (const auto& [folder, machine] : outcomes) {
+  // The list of running processes is held to the same rule.
+  struct Case {
+    GuardOutcome folder, machine;
+    bool processListFails;
+  };
+  const Case cases[] = {{GuardOutcome::Unavailable, GuardOutcome::Taken, false},
+                        {GuardOutcome::Taken, GuardOutcome::Unavailable, false},
+                        {GuardOutcome::Unavailable, GuardOutcome::Unavailable, false},
+                        {GuardOutcome::Taken, GuardOutcome::Taken, true}};
+  for (const Case& c : cases) {
     ResetStandIns();
-    Stages().FolderGuard = folder;
-    Stages().MachineGuard = machine;
+    Stages().FolderGuard = c.folder;
+    Stages().MachineGuard = c.machine;
+    ProcessListFails() = c.processListFails;
     Stages().Image = "CARD_A";
     EXPECT_EQ(UpdateSequence(), ExitDone);
     EXPECT_EQ(CallsOf("RunCommand").size(), 4u);

@@ -72,9 +72,16 @@ GuardOutcome GuardMachine() {
   return Stages().MachineGuard;
 }
 
-bool ImageIsSound(const std::string& path) {
-  RecordCall("ImageIsSound(" + path + ")");
-  return Stages().ImageSound;
+bool HoldSoundImage(const std::string& path, ImageFile& held) {
+  RecordCall("HoldSoundImage(" + path + ")");
+  static int openImage;
+  if (Stages().ImageOpens) held.Native = &openImage;
+  return Stages().ImageOpens && Stages().ImageSound;
+}
+
+void CloseImageFile(ImageFile& file) {
+  RecordCall(file.Native ? "CloseImageFile(open)" : "CloseImageFile(none)");
+  file.Native = nullptr;
 }
 
 void OfferRestart() { RecordCall("OfferRestart()"); }

@@ -22,7 +22,8 @@ struct StageSettings {
   bool WorkDirReadable = true;                    ///< ReadWorkDir succeeds
   GuardOutcome FolderGuard = GuardOutcome::Taken;  ///< what GuardKitFolder says
   GuardOutcome MachineGuard = GuardOutcome::Taken; ///< what GuardMachine says
-  bool ImageSound = true;                         ///< what ImageIsSound says
+  bool ImageSound = true;                         ///< what HoldSoundImage says
+  bool ImageOpens = true;                         ///< HoldSoundImage leaves an image open
 };
 
 /// The stand-ins' settings; put back to the defaults above by ResetStandIns().

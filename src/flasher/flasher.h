@@ -6,8 +6,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/code_page.h"
+
+/// The flasher's file name: in the kit folder, and in the list of running
+/// processes.
+inline constexpr const char* FlasherFileName = "nvflash.exe";
 
 /// The four command lines given to the flasher.
 enum class FlasherCommand { Query, PreImage, Image, PostImage };
@@ -53,3 +58,26 @@ void RunQuery(const std::string& flasher, bool bridgeFound);
 /// command started and ended with exit code 0, that is when the image was
 /// written.
 bool FlashImage(const std::string& flasher, std::string_view imageFileName, bool bridgeFound);
+
+/// Whether a flasher runs on this machine.
+enum class FlasherActivity {
+  None,     ///< no process of the list is a flasher
+  Running,  ///< one is: its card must not get a second flasher
+  Unknown,  ///< the list of running processes can't be had
+};
+
+/// Returns whether one of `processNames`, the image file names of running
+/// processes (a bare name, or a path whose last part is the name), is
+/// FlasherFileName, compared as Windows compares file names: letter case
+/// aside, in whatever folder it was started from.
+bool AnyIsFlasher(const std::vector<std::string>& processNames);
+
+/// Returns whether a flasher runs on this machine now, whoever started it: a
+/// pass whose updater was ended while its flasher still writes, or a
+/// technician at a console.
+FlasherActivity FindRunningFlasher();
+
+/// Reads the image file name of every process running on this machine into
+/// `names`, as the platform's process list gives it. Returns false when the
+/// list can't be had. Platform operation.
+bool ListProcessNames(std::vector<std::string>& names);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/code_page_standin.h"
 #include "common/standin.h"
 #include "flasher/flasher.h"
 #include "flasher/run_command_standin.h"
@@ -51,6 +52,41 @@ TEST_F(FlasherTest, OnlyTheImageCommandDecidesWhetherTheImageWasWritten) {
     EXPECT_EQ(FlashImage(Flasher, "X.rom", false), c.written);
     EXPECT_EQ(StandInCalls().size(), 3u);
   }
+}
+
+TEST_F(FlasherTest, AFlasherRunningAnywhereOnTheMachineIsFound) {
+  struct Case {
+    const char* name;
+    Calls processes;
+    bool listFails;
+    FlasherActivity activity;
+  };
+  const Case cases[] = {
+      {"none", {"explorer.exe", "vbios-update.exe", "cmd.exe"}, false, FlasherActivity::None},
+      {"one among others", {"explorer.exe", "nvflash.exe", "vbios-update.exe"}, false, FlasherActivity::Running},
+      {"letter case aside", {"NVFlash.EXE"}, false, FlasherActivity::Running},
+      {"given with its folder", {"C:\\tools\\nvflash.exe"}, false, FlasherActivity::Running},
+      {"a name that only begins like it", {"nvflash.exe.old", "nvflash.ex", "xnvflash.exe"}, false,
+       FlasherActivity::None},
+      {"a folder named like it", {"C:\\nvflash.exe\\other.exe"}, false, FlasherActivity::None},
+      {"no list", {}, true, FlasherActivity::Unknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStandIns();
+    RunningProcesses() = c.processes;
+    ProcessListFails() = c.listFails;
+    EXPECT_EQ(FindRunningFlasher(), c.activity);
+    EXPECT_EQ(StandInCalls(), Calls{"ListProcessNames()"});
+  }
+}
+
+TEST_F(FlasherTest, AFolderEndingInATrailByte0x5CIsNoSeparatorBeforeTheName) {
+  // In code page 932 "\x95\x5C" is one character; the name after it is not
+  // the flasher's.
+  TestCodePage() = CodePage932();
+  EXPECT_FALSE(AnyIsFlasher({"C:\\x\x95\x5Cnvflash.exe"}));
+  EXPECT_TRUE(AnyIsFlasher({"C:\\x\x95\x5C\\nvflash.exe"}));
 }
 
 }  // namespace

@@ -11,6 +11,16 @@ std::string& LocatedFlasher() {
   return path;
 }
 
+std::vector<std::string>& RunningProcesses() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+bool& ProcessListFails() {
+  static bool fails;
+  return fails;
+}
+
 std::vector<std::string>& FlashersRun() {
   static std::vector<std::string> flashers;
   return flashers;
@@ -20,7 +30,15 @@ std::vector<std::string>& FlashersRun() {
   CommandOutcomes().clear();
   LocatedFlasher() = "C:\\kit\\nvflash.exe";
   FlashersRun().clear();
+  RunningProcesses().clear();
+  ProcessListFails() = false;
 });
+
+bool ListProcessNames(std::vector<std::string>& names) {
+  RecordCall("ListProcessNames()");
+  names = ProcessListFails() ? std::vector<std::string>{} : RunningProcesses();
+  return !ProcessListFails();
+}
 
 std::string LocateFlasher() {
   RecordCall("LocateFlasher()");

@@ -14,5 +14,12 @@ std::deque<CommandOutcome>& CommandOutcomes();
 /// test sets another, empty for no flasher found.
 std::string& LocatedFlasher();
 
+/// The processes the ListProcessNames stand-in lists (none unless a test
+/// sets some); none when ProcessListFails.
+std::vector<std::string>& RunningProcesses();
+
+/// Makes ListProcessNames fail, as when the list can't be had.
+bool& ProcessListFails();
+
 /// The flasher path given to each RunCommand call, in order.
 std::vector<std::string>& FlashersRun();

@@ -25,11 +25,11 @@ std::string LocateFlasher() {
   // directory and name a third folder: it is passed over.
   std::string folder;
   if (ReadOwnFolder(folder) && IsAbsoluteFolder(folder)) {
-    std::string candidate = JoinPath(ActiveCodePage(), folder, "nvflash.exe");
+    std::string candidate = JoinPath(ActiveCodePage(), folder, FlasherFileName);
     if (IsFile(candidate)) return candidate;
   }
   if (ReadCurrentDirectory(folder)) {
-    std::string candidate = JoinPath(ActiveCodePage(), folder, "nvflash.exe");
+    std::string candidate = JoinPath(ActiveCodePage(), folder, FlasherFileName);
     if (IsFile(candidate)) return candidate;
   }
   return {};

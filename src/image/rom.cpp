@@ -21,9 +21,9 @@ bool HoldsDataStructure(RomBreak found) { return found == RomBreak::None || foun
 
 // The open file and the one block the walk reads whole stretches into.
 struct RomReader {
-  ImageFile File;
+  ImageFile& File;
   bool Failed = false;
-  std::array<std::uint8_t, RomBlockSize> Block;  // each Fetch into it fills what is then used
+  std::array<std::uint8_t, RomBlockSize> Block{};  // each Fetch into it fills what is then used
 };
 
 // Fills `out` with the `count` bytes at `offset`, all inside the file. The
@@ -158,14 +158,14 @@ std::optional<RomDataStructure> ParseRomDataStructure(const std::uint8_t* bytes,
   return data;
 }
 
-RomWalk WalkRomFile(const std::string& path, ImageSharing sharing) {
+RomWalk WalkOpenRomFile(ImageFile& file) {
   RomWalk walk;
-  RomReader reader;
-  if (!OpenImageFile(path, sharing, reader.File)) {
+  if (file.Native == nullptr) {
     walk.Break = RomBreak::Unreadable;
     return walk;
   }
-  walk.FileSize = reader.File.Size;
+  RomReader reader{file};
+  walk.FileSize = file.Size;
   if (walk.FileSize == 0) {
     walk.Break = RomBreak::Empty;
   } else if (!FindFirstImage(reader, walk)) {
@@ -174,7 +174,6 @@ RomWalk WalkRomFile(const std::string& path, ImageSharing sharing) {
     WalkChain(reader, walk);
     SumPcCompatible(reader, walk);
   }
-  CloseImageFile(reader.File);
   // After a failed read, zeros stood in for bytes of the file: nothing
   // found after it can be trusted.
   if (!reader.Failed) return walk;
@@ -182,6 +181,14 @@ RomWalk WalkRomFile(const std::string& path, ImageSharing sharing) {
   unreadable.FileSize = walk.FileSize;
   unreadable.Break = RomBreak::Unreadable;
   return unreadable;
+}
+
+RomWalk WalkRomFile(const std::string& path, ImageSharing sharing) {
+  ImageFile file;
+  if (!OpenImageFile(path, sharing, file)) return WalkOpenRomFile(file);
+  const RomWalk walk = WalkOpenRomFile(file);
+  CloseImageFile(file);
+  return walk;
 }
 
 bool IsCutShort(RomBreak found) {
@@ -209,6 +216,11 @@ bool IsSound(const RomVerdict& verdict) {
          !verdict.OtherClass;
 }
 
-bool ImageIsSound(const std::string& path) {
-  return IsSound(JudgeRomWalk(WalkRomFile(path, ImageSharing::ReadersAndWriters)));
+bool HoldSoundImage(const std::string& path, ImageFile& held) {
+  // Only readers share it from here on: nobody can write, replace or delete
+  // it until the pass lets it go, so the bytes judged here are the bytes
+  // the flasher reads. One that another program has open for writing can't
+  // be opened so, and is not judged half-written.
+  if (!OpenImageFile(path, ImageSharing::Readers, held)) return false;
+  return IsSound(JudgeRomWalk(WalkOpenRomFile(held)));
 }

@@ -145,28 +145,36 @@ RomVerdict JudgeRomWalk(const RomWalk& walk);
 /// Returns whether `verdict` breaks no rule.
 bool IsSound(const RomVerdict& verdict);
 
+/// An image file opened for reading; Native is null when none is open.
+struct ImageFile {
+  void* Native = nullptr;
+  std::uint64_t Size = 0;  ///< the file's size when it was opened
+};
+
 /// Whom the walk lets open the file meanwhile.
 enum class ImageSharing {
   Readers,            ///< only readers: a file being written is not judged half-written
   ReadersAndWriters,  ///< readers and writers: nobody who has it open is disturbed
 };
 
-/// Reads the image file at `path` block by block through the platform and
-/// returns what it found, following the rules above.
+/// Reads the open image `file` block by block through the platform and
+/// returns what it found, following the rules above; Unreadable when no file
+/// is open. The file stays open.
+RomWalk WalkOpenRomFile(ImageFile& file);
+
+/// Opens the image file at `path`, letting others do meanwhile what
+/// `sharing` says, walks it as WalkOpenRomFile does and closes it again.
 RomWalk WalkRomFile(const std::string& path, ImageSharing sharing);
 
-/// Returns whether the image file at `path` is there, readable and sound by
-/// the rules above; read as the updater reads it, sharing with readers and
-/// writers.
-bool ImageIsSound(const std::string& path);
+/// Opens the image file at `path` for reading, sharing it with readers only
+/// (nobody may write, replace or delete it meanwhile), and returns whether it
+/// is sound by the rules above, walked through that very handle. Whenever it
+/// opened, the file stays open in `held`, for the caller to close with
+/// CloseImageFile once the flasher has read it; false, with `held` closed,
+/// when it can't be opened so (missing, or open for writing elsewhere).
+bool HoldSoundImage(const std::string& path, ImageFile& held);
 
 // ---- Platform operations (image_file_win32.cpp; a stand-in on the host) -----
-
-/// An image file opened for reading; Native is null when none is open.
-struct ImageFile {
-  void* Native = nullptr;
-  std::uint64_t Size = 0;  ///< the file's size when it was opened
-};
 
 /// Opens the existing file at `path` for reading only, letting others do
 /// meanwhile what `sharing` says, and takes its size. Returns false, leaving

@@ -284,9 +284,15 @@ TEST(RomImages, TheUpdaterAndTheCheckerAgree) {
     LayImage(c.bytes);
     ImageFiles().ZerosAfter = c.zerosAfter;
     if (std::string(c.name) == "missing") ImageFiles().Contents.clear();
-    EXPECT_EQ(ImageIsSound(ImagePath), c.sound);
-    // The updater lets readers and writers share the file meanwhile.
-    EXPECT_EQ(StandInCalls()[0], "OpenImageFile(" + ImagePath + ", readers and writers)");
+    ImageFile held;
+    EXPECT_EQ(HoldSoundImage(ImagePath, held), c.sound);
+    // The updater shares the file with readers only, judges it through that
+    // one handle and keeps it open for the flasher: no second open, no close.
+    const bool opens = std::string(c.name) != "missing";
+    EXPECT_EQ(StandInCalls(), Strings{"OpenImageFile(" + ImagePath + ", readers)"});
+    EXPECT_EQ(held.Native != nullptr, opens);
+    EXPECT_EQ(ImageFileReads().empty(), c.bytes.empty());
+    CloseImageFile(held);
     EXPECT_EQ(Check().Problems.empty(), c.sound);
   }
 }

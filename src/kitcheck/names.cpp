@@ -5,12 +5,12 @@
 #include <cctype>
 
 #include "common/code_page.h"
+#include "common/image_name.h"
 
 namespace {
 
 constexpr std::size_t MaxFileName = 255;
 constexpr std::size_t MaxPath = 259;  // MAX_PATH less its NUL
-constexpr std::string_view RefusedCharacters = "<>:\"/\\|?*";
 constexpr std::array<std::string_view, 4> DeviceNames = {"CON", "PRN", "AUX", "NUL"};
 
 // The first `count` characters of `text`, never half of one.
@@ -51,16 +51,14 @@ bool IsDeviceName(std::string_view name) {
 std::string ImageNameProblem(std::string_view folder, std::string_view sectionName) {
   const CodePage& codePage = ActiveCodePage();
   const std::string file = std::string(sectionName) + ".rom";
-  // By characters: the second byte of a double-byte character may be 0x5C
-  // or 0x7C, and is no backslash or bar.
-  for (std::size_t at = 0, next = 0; at < sectionName.size(); at = next) {
-    next = NextCharOffset(codePage, sectionName, at);
-    const char c = sectionName[at];
-    if (next - at == 2 || (static_cast<unsigned char>(c) >= 0x20 && RefusedCharacters.find(c) == std::string_view::npos)) {
-      continue;
-    }
-    return "it holds the character " + Quote(std::string_view(&c, 1)) +
-           ", which Windows does not allow in file names";
+  switch (const ImageNameVerdict verdict = JudgeImageName(codePage, sectionName); verdict.Fault) {
+    case ImageNameFault::RefusedCharacter:
+      return "it holds the character " + Quote(std::string_view(&verdict.Character, 1)) +
+             ", which Windows does not allow in file names";
+    case ImageNameFault::LeadingDash:
+      return "it begins with \"-\": the flasher would read " + Quote(file) + " as an option, not as a file";
+    case ImageNameFault::None:
+      break;
   }
   if (IsDeviceName(sectionName)) return Quote(file) + " names a device on Windows, not a file";
   // Windows' limits count characters: a double-byte character is one.

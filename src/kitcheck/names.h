@@ -3,9 +3,11 @@
 // The names the kit checker holds a section to. An image's file name is its
 // section's name followed by ".rom", formed in full, so these limits apply
 // to section names:
-// - none of the characters Windows refuses in file names: < > : " / \ | ?
-//   * and the control characters 1 to 31 (a path separator would also take
-//   the image from outside the kit folder);
+// - a plain file name of the kit folder, by the rule both programs hold to
+//   (common/image_name.h): none of the characters Windows refuses in file
+//   names, < > : " / \ | ? * and the control characters 1 to 31 (a path
+//   separator or a drive would also take the image from outside the kit
+//   folder), and no "-" first, which the flasher would read as an option;
 // - not a device name (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, in
 //   any letter case, alone or before a dot): "NUL.rom" is a device, not a
 //   file;

@@ -20,6 +20,14 @@ TEST(CheckKit, NamesNoImageFileCanHaveOrThatStandForOne) {
        {"section \"NUL\": no image file can be named after it: \"NUL.rom\" names a device on Windows, not a file",
         "section \"a?b\": no image file can be named after it: it holds the character \"?\", which Windows "
         "does not allow in file names"}},
+      {"image names the flasher would read elsewhere or as an option",
+       {{"\\sub\\CARD_A", {T1}}, {"C:CARD_B", {T2}}, {"-L1", {T3}}}, nullptr,
+       {"section \"\\\\sub\\\\CARD_A\": no image file can be named after it: it holds the character \"\\\\\", which "
+        "Windows does not allow in file names",
+        "section \"C:CARD_B\": no image file can be named after it: it holds the character \":\", which Windows "
+        "does not allow in file names",
+        "section \"-L1\": no image file can be named after it: it begins with \"-\": the flasher would read "
+        "\"-L1.rom\" as an option, not as a file"}},
       {"a name given twice, letter case aside", {{"A", {T1}}, {"B", {T2}}},
        [] {
          // The platform lists both and hands out the first one's lines for either.
