@@ -23,6 +23,8 @@ from dataclasses import dataclass, field
 
 PROGRAM = os.environ.get("VBIOS_EXE", "")
 FLASHER = os.environ.get("VBIOS_FLASHER", "")
+# Built beside the stand-in flasher: holds a named object that is no mutex.
+SQUATTER = os.path.join(os.path.dirname(FLASHER), "name-squatter.exe")
 
 # Every platform call the suite asserts on. Wine forwards some of advapi32's
 # exports to kernelbase, so both names are traced.
@@ -233,7 +235,8 @@ class Suite:
         answers: how to answer each message box in turn: "ok", "yes" or "no".
         plan: {kind: "report=... exit=... crash"} for the stand-in flasher, or
               {kind: {"report": b"...", "append": b"...", "exit": 1}}, where the
-              bytes are written to a file whose name the stand-in is given.
+              bytes (report, append, tamper) are written to a file whose name
+              the stand-in is given.
         program: the Unix path of the program, when it does not lie in the kit.
         display: False runs without a display, so no box can be shown.
         extra_env: more environment for the program, e.g. WINEPATH.
@@ -246,7 +249,7 @@ class Suite:
                 if isinstance(action, dict):
                     words = []
                     for key, value in action.items():
-                        if key in ("report", "append"):
+                        if key in ("report", "append", "tamper"):
                             source = os.path.join(scratch, "%s.%s" % (kind, key))
                             with open(source, "wb") as data:
                                 data.write(value)
@@ -340,6 +343,11 @@ class Suite:
                 print("harness: box %s stayed open on %s" % (window, key), file=sys.stderr)
                 del keys[window]
 
+    def end_program(self, image_name):
+        """Ends every process of the prefix whose image is `image_name`, as
+        Task Manager does (TerminateProcess): its children go on."""
+        self.wine(["taskkill", "/f", "/im", image_name])
+
     def add_pci_device(self, hardware_id, instance, compatible_ids, hardware_ids):
         """Adds a present PCI device to the prefix's registry, in one regedit
         run: a `wine reg` for each value takes seconds apiece under emulation."""
@@ -415,6 +423,15 @@ def sign_on_report(tail, end="\r\n"):
     return report("Flasher stand-in report", "Adapter: stand-in card",
                   "Version               : 01.23.45.67.89",
                   "Sign-On Message       : " + tail, "Done.", end=end)
+
+
+def fnv1a(data):
+    """The 64-bit FNV-1a hash of `data`, as the stand-in flasher records
+    the image it read."""
+    value = 14695981039346656037
+    for byte in data:
+        value = ((value ^ byte) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return "%016x" % value
 
 
 def rom_image(units=4, code_type=0, last=True, vendor=0x10DE, base_class=0x03):

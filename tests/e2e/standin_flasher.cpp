@@ -6,6 +6,7 @@
 // named by FLASHER_PLAN, one line per kind of run:
 //
 //   <kind> [report=<file>] [append=<file>] [exit=<code>] [sleep=<ms>] [crash] [vanish]
+//          [started=<file>] [tamper=<file> target=<name>]
 //
 // where kind is query (-L<name>), pre (-r), post (-w) or image (anything
 // else). report= writes that file's bytes to the report name given with -L,
@@ -14,6 +15,15 @@
 // opened for writing, as on a write-protected kit. vanish renames this very
 // file to <name>.gone before it ends (a running program can be renamed,
 // not deleted), as a flasher would that someone took away mid-pass.
+// started= creates that file once the run has begun, before any sleep.
+// tamper= tries, in turn, to copy that file over the file `target` names,
+// to rename a copy of it over `target`, and to delete `target`, as someone
+// with the kit folder in hand might while the pass runs; the record says
+// what each attempt gave (0, or the platform's error).
+//
+// An image run reads the file its first argument names, as a flasher opens
+// an image (shared with other readers), and records its size and FNV-1a
+// hash: the bytes that would have gone onto the card.
 
 #include <windows.h>
 
@@ -57,6 +67,9 @@ std::string Kind(int argc, char** argv) {
 struct Plan {
   std::string report;
   std::string append;
+  std::string started;
+  std::string tamper;
+  std::string target;
   int exitCode = 0;
   int sleepMs = 0;
   bool crash = false;
@@ -76,6 +89,9 @@ Plan ReadPlan(const std::string& kind) {
     while ((word = std::strtok(nullptr, " ")) != nullptr) {
       if (std::strncmp(word, "report=", 7) == 0) plan.report = word + 7;
       if (std::strncmp(word, "append=", 7) == 0) plan.append = word + 7;
+      if (std::strncmp(word, "started=", 8) == 0) plan.started = word + 8;
+      if (std::strncmp(word, "tamper=", 7) == 0) plan.tamper = word + 7;
+      if (std::strncmp(word, "target=", 7) == 0) plan.target = word + 7;
       if (std::strncmp(word, "exit=", 5) == 0) plan.exitCode = std::atoi(word + 5);
       if (std::strncmp(word, "sleep=", 6) == 0) plan.sleepMs = std::atoi(word + 6);
       if (std::strcmp(word, "crash") == 0) plan.crash = true;
@@ -100,6 +116,38 @@ void CopyReport(const std::string& from, const char* to, const char* mode) {
   std::fclose(in);
 }
 
+// The size and FNV-1a hash of the file at `path` as a JSON object, or null
+// when it can't be opened for reading.
+std::string ReadImage(const char* path) {
+  FILE* in = std::fopen(path, "rb");
+  if (!in) return "null";
+  unsigned long long hash = 14695981039346656037ULL, size = 0;
+  unsigned char block[65536];
+  std::size_t n;
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0) {
+    for (std::size_t i = 0; i < n; ++i) hash = (hash ^ block[i]) * 1099511628211ULL;
+    size += n;
+  }
+  std::fclose(in);
+  char text[80];
+  std::snprintf(text, sizeof text, "{\"size\":%llu,\"fnv1a\":\"%016llx\"}", size, hash);
+  return text;
+}
+
+unsigned long Outcome(BOOL done) { return done ? 0 : GetLastError(); }
+
+// Copies `source` over `target`, renames a copy of it over `target`, and
+// deletes `target`, each as a separate attempt.
+std::string Tamper(const std::string& source, const std::string& target) {
+  const unsigned long copied = Outcome(CopyFileA(source.c_str(), target.c_str(), FALSE));
+  const std::string spare = source + ".spare";
+  unsigned long renamed = Outcome(CopyFileA(source.c_str(), spare.c_str(), FALSE));
+  if (renamed == 0) renamed = Outcome(MoveFileExA(spare.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
+  const unsigned long deleted = Outcome(DeleteFileA(target.c_str()));
+  return "{\"copy\":" + std::to_string(copied) + ",\"replace\":" + std::to_string(renamed) +
+         ",\"delete\":" + std::to_string(deleted) + "}";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +155,11 @@ int main(int argc, char** argv) {
   const std::string kind = Kind(argc, argv);
   const Plan plan = ReadPlan(kind);
 
+  if (!plan.started.empty()) {
+    if (FILE* marker = std::fopen(plan.started.c_str(), "wb")) std::fclose(marker);
+  }
+  const std::string imageRead = kind == "image" && argc > 1 ? ReadImage(argv[1]) : "null";
+  const std::string tampered = plan.tamper.empty() ? "null" : Tamper(plan.tamper, plan.target);
   if (kind == "query" && !plan.report.empty()) CopyReport(plan.report, argv[1] + 2, "wb");
   if (kind == "query" && !plan.append.empty()) CopyReport(plan.append, argv[1] + 2, "ab");
   if (plan.sleepMs > 0) Sleep(plan.sleepMs);
@@ -119,7 +172,8 @@ int main(int argc, char** argv) {
                        ",\"argv\":[";
   for (int i = 0; i < argc; ++i) record += (i ? "," : "") + Json(argv[i]);
   record += "],\"cwd\":" + Json(cwd) + ",\"self\":" + Json(self) +
-            ",\"start\":" + std::to_string(started);
+            ",\"start\":" + std::to_string(started) + ",\"image_read\":" + imageRead +
+            ",\"tamper\":" + tampered;
 
   if (plan.crash) {
     // Record the start first: a crash leaves no end time.
