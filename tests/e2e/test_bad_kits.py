@@ -78,6 +78,12 @@ def damaged(image):
             "Please copy the update kit again and check it." % image)
 
 
+def sound_image_in_sub(kit):
+    os.mkdir(os.path.join(kit, "sub"))
+    with open(os.path.join(kit, "sub", "CARD_A.rom"), "wb") as out:
+        out.write(rom_image())
+
+
 def runs_in_the_drive_root(test, kit, result):
     test.assertEqual({r["cwd"] for r in result.runs}, {"Q:\\"})
     opened = [c.text(0) for c in result.named("CreateFileA")]
@@ -193,6 +199,17 @@ ROWS = [
     Row("image name with blanks, double quotes and backslashes",
         {"setup.ini": ini((ODD_NAME, [TAIL]))}, QUERY_REPORT, message=damaged(ODD_NAME + ".rom"),
         exit_code=3),
+    # Names the flasher would read from elsewhere than the file judged, or
+    # as an option: never handed over, though a sound file lies where the
+    # check would look.
+    Row("an image name from the root of the drive", {"setup.ini": ini(("\\sub\\CARD_A", [TAIL]))},
+        QUERY_REPORT, message=damaged("\\sub\\CARD_A.rom"), exit_code=3, prepare=sound_image_in_sub),
+    Row("an image name with slashes", {"setup.ini": ini(("/sub/CARD_A", [TAIL]))},
+        QUERY_REPORT, message=damaged("/sub/CARD_A.rom"), exit_code=3, prepare=sound_image_in_sub),
+    Row("an image name on a drive of its own", {"setup.ini": ini(("C:CARD_A", [TAIL])), **IMAGE},
+        QUERY_REPORT, message=damaged("C:CARD_A.rom"), exit_code=3),
+    Row("an image name that reads as an option", {"setup.ini": ini(("-L1", [TAIL])), "-L1.rom": rom_image()},
+        QUERY_REPORT, message=damaged("-L1.rom"), exit_code=3),
     Row("working directory at the root of drive Q:", {"setup.ini": CATALOG, **IMAGE},
         QUERY_REPORT, message=RESTART, runs=ALL_FOUR, where="drive root",
         check=runs_in_the_drive_root),

@@ -163,6 +163,26 @@ class KitChecker(unittest.TestCase):
             "The VBIOS image CARD_B.rom is missing or damaged. Nothing was written to your graphic card. "
             "Please copy the update kit again and check it."])
 
+    def test_names_the_flasher_would_read_elsewhere_or_as_an_option(self):
+        sections = [("\\sub\\CARD_A", [TAIL]), ("/sub/CARD_B", [OTHER]), ("C:CARD_C", ["SAMPLE-012 KLMNO"]),
+                    ("-L1", ["SAMPLE-012 PQRST"])]
+        kit = suite().kit({"setup.ini": ini(*sections), "-L1.rom": rom_image()})
+        os.mkdir(os.path.join(kit, "sub"))
+        for name in ("CARD_A.rom", "CARD_B.rom"):
+            with open(os.path.join(kit, "sub", name), "wb") as out:
+                out.write(rom_image())
+        code, output = check_kit([windows_path(kit)])
+        self.assertEqual(code, 1, output)
+        refused = 'no image file can be named after it: it holds the character "%s", which Windows does not allow ' \
+                  "in file names"
+        self.assertEqual(problems(output), [
+            'section "\\\\sub\\\\CARD_A": ' + refused % "\\\\",
+            'section "/sub/CARD_B": ' + refused % "/",
+            'section "C:CARD_C": ' + refused % ":",
+            'section "-L1": no image file can be named after it: it begins with "-": the flasher would read '
+            '"-L1.rom" as an option, not as a file',
+        ])
+
     def test_images_read_as_pci_expansion_roms(self):
         sound = rom_image()
         damaged = bytearray(sound)
