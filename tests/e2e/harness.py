@@ -132,6 +132,12 @@ class Result:
     calls: list                      # Call records of the program's process
     boxes: list = field(default_factory=list)   # screenshots taken, one per box
     trace: str = ""
+    record: str = ""                 # the stand-in's record file
+
+    def runs_now(self):
+        """The stand-in's records as they stand now: a flasher that outlived
+        the program adds its own when it ends."""
+        return read_records(self.record)
 
     def named(self, function):
         return [c for c in self.calls if c.function == function]
@@ -285,11 +291,7 @@ class Suite:
             self.new_session()
         with open(trace_path, "rb") as data:
             trace_text = data.read().decode("latin-1")
-        runs = []
-        if os.path.exists(record):
-            with open(record, "rb") as data:
-                runs = [json.loads(line.decode("latin-1")) for line in data if line.strip()]
-        return Result(exit_code, runs, program_calls(trace_text), boxes, trace_text)
+        return Result(exit_code, read_records(record), program_calls(trace_text), boxes, trace_text, record)
 
     def new_session(self):
         """After a restart was asked for: Wine ends its session then, and
@@ -368,6 +370,14 @@ class Suite:
 
     def remove_key(self, key):
         self.wine(["reg", "delete", key, "/f"])
+
+
+def read_records(record):
+    """The stand-in flasher's records in the file `record`, in order."""
+    if not os.path.exists(record):
+        return []
+    with open(record, "rb") as data:
+        return [json.loads(line.decode("latin-1")) for line in data if line.strip()]
 
 
 def program_calls(trace):

@@ -1,11 +1,13 @@
 """One pass at a time: a second start while a pass waits for the flasher,
 from the same kit folder or from another, runs no flasher and says why."""
 
+import os
+import subprocess
 import threading
 import time
 import unittest
 
-from harness import check_kit, rom_image, sign_on_report, snapshot, suite
+from harness import SQUATTER, Suite, check_kit, rom_image, sign_on_report, snapshot, suite, windows_path
 
 TAIL = "SAMPLE-012 ABCDE"
 CATALOG = "[CARD_A]\r\n%s\r\n" % TAIL
@@ -13,6 +15,8 @@ RESTART = "The BIOS will be available after reboot your computer, if you need to
 FOLDER_BUSY = ("A VBIOS update is already running from this folder. Please wait for it to finish, "
                "or copy the update kit to this computer and start it there.")
 MACHINE_BUSY = "A VBIOS update is already running on this computer. Please wait for it to finish."
+FLASHER_BUSY = ("The BIOS of your graphic card is being written by another program right now (nvflash.exe is "
+                "running). Please wait until it has finished.")
 # The query takes a while, as a real one reading the card does.
 SLOW_QUERY = {"query": {"report": sign_on_report(TAIL), "sleep": 6000}}
 FAST_QUERY = {"query": {"report": sign_on_report(TAIL)}}
@@ -20,6 +24,32 @@ FAST_QUERY = {"query": {"report": sign_on_report(TAIL)}}
 
 def kit():
     return suite().kit({"setup.ini": CATALOG, "CARD_A.rom": rom_image()})
+
+
+def wait_for(path, seconds=60):
+    """Waits until the file at `path` exists."""
+    deadline = time.monotonic() + seconds
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            raise AssertionError("never appeared: " + path)
+        time.sleep(0.1)
+
+
+def assert_one_whole_pass(test, first):
+    test.assertEqual(first.exit_code, 0)
+    # The guards: one byte of setup.ini locked at once or not at all, on a
+    # handle open for writing too (shared in every way), so that the lock
+    # reaches other machines; and the machine's mutex.
+    guard = [c for c in first.named("CreateFileA") if c.text(0).endswith("\\setup.ini")][0]
+    test.assertEqual((guard.number(1), guard.number(2)), (0xC0000000, 7))
+    (lock,) = first.named("LockFileEx")
+    test.assertEqual((lock.number(1), lock.number(3), lock.number(4)), (3, 1, 0))
+    (mutex,) = first.named("CreateMutexA")
+    test.assertEqual(mutex.text(2), "Global\\vbios-update.one-pass")
+    test.assertEqual([r["kind"] for r in first.runs], ["query", "pre", "image", "post"])
+    test.assertEqual(first.messages(), [(RESTART, "Warning", 4, 7)])
+    for earlier, later in zip(first.runs, first.runs[1:]):
+        test.assertLessEqual(earlier["end"], later["start"])
 
 
 class OnePassAtATime(unittest.TestCase):
@@ -30,19 +60,6 @@ class OnePassAtATime(unittest.TestCase):
         thread = threading.Thread(target=run)
         thread.start()
         return thread
-
-    def assert_one_whole_pass(self, first):
-        self.assertEqual(first.exit_code, 0)
-        # The guards: one byte of setup.ini locked at once or not at all,
-        # and the machine's mutex.
-        (lock,) = first.named("LockFileEx")
-        self.assertEqual((lock.number(1), lock.number(3), lock.number(4)), (3, 1, 0))
-        (mutex,) = first.named("CreateMutexA")
-        self.assertEqual(mutex.text(2), "Global\\vbios-update.one-pass")
-        self.assertEqual([r["kind"] for r in first.runs], ["query", "pre", "image", "post"])
-        self.assertEqual(first.messages(), [(RESTART, "Warning", 4, 7)])
-        for earlier, later in zip(first.runs, first.runs[1:]):
-            self.assertLessEqual(earlier["end"], later["start"])
 
     def test_a_second_start_a_second_later(self):
         cases = [
@@ -66,7 +83,7 @@ class OnePassAtATime(unittest.TestCase):
                     self.assertIn("setup.ini: 1 section, 1 line", output.splitlines())
                     self.assertEqual(code, 0, output)
                 first.join()
-                self.assert_one_whole_pass(results["first"])
+                assert_one_whole_pass(self, results["first"])
                 self.assertEqual(results["second"].exit_code, 4)
                 self.assertEqual(results["second"].runs, [])
                 self.assertEqual(results["second"].messages(), [(message, "Warning", 0, 1)])
@@ -78,7 +95,90 @@ class OnePassAtATime(unittest.TestCase):
                     self.assertEqual({n: after[n] for n in earlier}, earlier)
                     self.assertEqual(set(after) - set(earlier), {"1.log"} if folder == first_kit else set())
                 # The guards end with the pass that held them.
-                self.assert_one_whole_pass(suite().run(second_kit, answers=["no"], plan=FAST_QUERY))
+                assert_one_whole_pass(self, suite().run(second_kit, answers=["no"], plan=FAST_QUERY))
+
+    def assert_kept_out(self, result, message):
+        self.assertEqual(result.exit_code, 4)
+        self.assertEqual(result.runs, [])
+        self.assertEqual(result.messages(), [(message, "Warning", 0, 1)])
+        self.assertEqual(result.named("SetupDiGetClassDevsA"), [])
+
+    def test_a_flasher_that_outlives_its_updater_keeps_the_next_pass_out(self):
+        # Pass A's updater is ended while its image command still writes:
+        # its guards go with it, its flasher does not.
+        kit_folder = kit()
+        before = snapshot(kit_folder)
+        started = os.path.join(suite().folder("marker"), "image-started")
+        writing = {"query": {"report": sign_on_report(TAIL)},
+                   "image": {"sleep": 12000, "started": windows_path(started)}}
+        results = {}
+        first = self.start(kit_folder, [], writing, results, "first")
+        wait_for(started)
+        suite().end_program("vbios-update.exe")
+        first.join()
+        self.assertEqual(results["first"].messages(), [])
+        # From the same folder, and from another one.
+        for name, folder in (("the same folder", kit_folder), ("another folder", kit())):
+            with self.subTest(name):
+                self.assert_kept_out(suite().run(folder, answers=["ok"], plan=FAST_QUERY), FLASHER_BUSY)
+        # The orphaned flasher ends in its own time; then a pass runs whole.
+        deadline = time.monotonic() + 60
+        while len(results["first"].runs_now()) < 3 and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertEqual([r["kind"] for r in results["first"].runs_now()], ["query", "pre", "image"])
+        assert_one_whole_pass(self, suite().run(kit_folder, answers=["no"], plan=FAST_QUERY))
+        after = snapshot(kit_folder)
+        self.assertEqual({n: after[n] for n in before}, before)
+
+    def test_another_programs_object_under_the_machine_guards_name(self):
+        # An event, not a mutex: whoever holds the name can't be told from a
+        # pass, so this one keeps out.
+        marker = os.path.join(suite().folder("marker"), "squatting")
+        squatter = subprocess.Popen(
+            ["wine", SQUATTER, "Global\\vbios-update.one-pass", "30000", windows_path(marker)],
+            env=suite().env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_for(marker)
+            kit_folder = kit()
+            result = suite().run(kit_folder, answers=["ok"], plan=FAST_QUERY)
+            self.assert_kept_out(result, MACHINE_BUSY)
+            (mutex,) = result.named("CreateMutexA")
+            self.assertEqual(mutex.text(2), "Global\\vbios-update.one-pass")
+        finally:
+            suite().end_program("name-squatter.exe")
+            squatter.wait(timeout=60)
+        assert_one_whole_pass(self, suite().run(kit_folder, answers=["no"], plan=FAST_QUERY))
+
+
+class TwoMachinesOnOneKitFolder(unittest.TestCase):
+    """Two Wine prefixes, each with its own server, stand for two machines
+    that share one kit folder: only the folder's lock is common to them."""
+
+    def test_one_pass_flashes_the_other_keeps_out(self):
+        other_machine = Suite()
+        self.addCleanup(other_machine.close)
+        kit_folder = kit()
+        before = snapshot(kit_folder)
+        results = {}
+
+        def run(key, machine, plan, answers):
+            results[key] = machine.run(kit_folder, answers=answers, plan=plan)
+
+        first = threading.Thread(target=run, args=("first", suite(), SLOW_QUERY, ["no"]))
+        first.start()
+        time.sleep(2)
+        # The other machine's card carries another BIOS: had it read the
+        # kit's report or run beside the first pass, it would flash for it.
+        other_report = {"query": {"report": sign_on_report("SAMPLE-099 VWXYZ")}}
+        run("second", other_machine, other_report, ["ok"])
+        first.join()
+        self.assertEqual(results["second"].exit_code, 4)
+        self.assertEqual(results["second"].runs, [])
+        self.assertEqual(results["second"].messages(), [(FOLDER_BUSY, "Warning", 0, 1)])
+        assert_one_whole_pass(self, results["first"])
+        self.assertEqual(results["first"].runs[2]["argv"][1], "CARD_A.rom")
+        after = snapshot(kit_folder)
+        self.assertEqual({n: after[n] for n in before}, before)
 
 
 if __name__ == "__main__":
