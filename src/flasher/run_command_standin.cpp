@@ -17,7 +17,7 @@ std::vector<std::string>& RunningProcesses() {
 }
 
 bool& ProcessListFails() {
-  static bool fails;
+  static bool fails = false;
   return fails;
 }
 
