@@ -145,4 +145,30 @@ TEST(ReadSignOnTail, FindsThePhraseAtEveryPlaceNearABlockEdge) {
   }
 }
 
+// A line whose LF stands 1024 bytes after its start is whole only when the
+// byte before the LF is a CR: 1023 characters and CR LF. With the CR a byte
+// earlier the line holds 1024 characters (a CR that no LF follows is one),
+// is cut, and ends the reading before the sign-on line after it.
+TEST(ReadSignOnTail, ALineIsWholeAt1023CharactersOnlyWithItsCrLast) {
+  const std::string plain = "Plain line of the report\r\n";
+  const std::string signOn = "Sign-On Message ABCDEFGHIJKLMNOP\r\n";
+  const struct {
+    const char* name;
+    std::string line;
+    std::string tail;
+  } cases[] = {
+      {"1023 characters, CR LF", std::string(1023, 'x') + "\r\n", "ABCDEFGHIJKLMNOP"},
+      {"1022 characters, CR, one more, LF", std::string(1022, 'x') + "\rx\n", ""},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t blockSize : {0u, 4096u}) {
+      SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(blockSize));
+      const std::string bytes = plain + plain + plain + c.line + signOn;
+      const Outcome whole = ReadWhole(bytes, blockSize);
+      EXPECT_EQ(whole.Tail, c.tail);
+      EXPECT_EQ(whole, ReadEveryLine(bytes, blockSize));
+    }
+  }
+}
+
 }  // namespace

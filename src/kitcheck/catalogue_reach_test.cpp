@@ -41,6 +41,10 @@ TEST(CheckKit, WhatLiesPastTheUpdatersReachOrIsNeverChosen) {
         "section \"BIG\": lines past the 260 bytes the updater reads: \"SAMPLE-012 ABCDE\""}},
       {"17 names of 15 characters", seventeen, nullptr,
        {"section names past the 260 bytes the updater reads: \"SeventeenthName\""}},
+      {"a line of another length in two sections is no tail that stands in both",
+       {{"A", {T1, "SAMPLE-012 ABCD"}}, {"B", {T2, "SAMPLE-012 ABCD"}}}, nullptr,
+       {"section \"A\": line \"SAMPLE-012 ABCD\" has 15 characters, not 16: it never equals a sign-on tail",
+        "section \"B\": line \"SAMPLE-012 ABCD\" has 15 characters, not 16: it never equals a sign-on tail"}},
       {"16 lines of 16 characters", {{"BIG", Tails(16)}}, nullptr,
        {"section \"BIG\": lines past the 260 bytes the updater reads: \"SAMPLE-012 T1015\""}},
   };

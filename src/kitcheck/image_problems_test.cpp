@@ -269,6 +269,10 @@ TEST(RomImages, TheUpdaterAndTheCheckerAgree) {
       {"a header first", std::string(2048, 'H') + sound, 0, true},
       {"bytes after the last image", sound + "after", 0, true},
       {"a large file", MakeImage({.Units = 255, .Last = false}) + efi, 4u << 20, true},
+      // Real images are this long: the length's high byte counts.
+      {"a first image of 300 units in a chain", MakeImage({.Units = 300, .InitUnits = 200, .Last = false}) + efi, 0,
+       true},
+      {"one image of exactly 256 units", MakeImage({.Units = 256, .InitUnits = 255}), 0, true},
       {"a damaged checksum", With(sound, 100, "?"), 0, false},
       {"a cut copy", MakeImage({.Last = false}) + efi.substr(0, 1000), 0, false},
       {"another vendor", MakeImage({.VendorId = 0x1234}), 0, false},

@@ -28,6 +28,9 @@ TEST(CheckKit, NamesNoImageFileCanHaveOrThatStandForOne) {
         "does not allow in file names",
         "section \"-L1\": no image file can be named after it: it begins with \"-\": the flasher would read "
         "\"-L1.rom\" as an option, not as a file"}},
+      {"a name that begins a later one is not that name: the later one is checked",
+       {{"CARD", {T1}}, {"CARD_A", {"SAMPLE-012"}}}, nullptr,
+       {"section \"CARD_A\": line \"SAMPLE-012\" has 10 characters, not 16: it never equals a sign-on tail"}},
       {"a name given twice, letter case aside", {{"A", {T1}}, {"B", {T2}}},
        [] {
          // The platform lists both and hands out the first one's lines for either.
