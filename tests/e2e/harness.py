@@ -23,8 +23,9 @@ from dataclasses import dataclass, field
 
 PROGRAM = os.environ.get("VBIOS_EXE", "")
 FLASHER = os.environ.get("VBIOS_FLASHER", "")
-# Built beside the stand-in flasher: holds a named object that is no mutex.
-SQUATTER = os.path.join(os.path.dirname(FLASHER), "name-squatter.exe")
+# Built beside the stand-in flasher: holds a named object that is no mutex,
+# or a lock on a byte of a file.
+HOLDER = os.path.join(os.path.dirname(FLASHER), "holder.exe")
 
 # Every platform call the suite asserts on. Wine forwards some of advapi32's
 # exports to kernelbase, so both names are traced.

@@ -144,6 +144,8 @@ ROWS = [
         message=RESTART, runs=ALL_FOUR),
     Row("a sound image of 4 MiB", {"setup.ini": CATALOG, "CARD_A.rom": LARGE}, QUERY_REPORT,
         message=RESTART, runs=ALL_FOUR),
+    Row("a sound image of 256 KiB, one image of 512 units", {"setup.ini": CATALOG, "CARD_A.rom": rom_image(units=512)},
+        QUERY_REPORT, message=RESTART, runs=ALL_FOUR),
     Row("no nvflash.exe", {"setup.ini": CATALOG, **IMAGE}, QUERY_REPORT,
         flasher=False, runs=[], added=set()),
     Row("no setup.ini", dict(IMAGE), QUERY_REPORT),

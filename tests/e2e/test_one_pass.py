@@ -7,7 +7,7 @@ import threading
 import time
 import unittest
 
-from harness import SQUATTER, Suite, check_kit, rom_image, sign_on_report, snapshot, suite, windows_path
+from harness import HOLDER, Suite, check_kit, rom_image, sign_on_report, snapshot, suite, windows_path
 
 TAIL = "SAMPLE-012 ABCDE"
 CATALOG = "[CARD_A]\r\n%s\r\n" % TAIL
@@ -130,24 +130,53 @@ class OnePassAtATime(unittest.TestCase):
         after = snapshot(kit_folder)
         self.assertEqual({n: after[n] for n in before}, before)
 
+    def hold(self, *args):
+        """Starts the holder with `args` (less its time and marker), waits
+        until it holds what it was asked to, and returns a function that
+        ends it."""
+        marker = os.path.join(suite().folder("marker"), "held")
+        holder = subprocess.Popen(["wine", HOLDER] + list(args) + ["60000", windows_path(marker)],
+                                  env=suite().env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def end():
+            suite().end_program("holder.exe")
+            holder.wait(timeout=60)
+        try:
+            wait_for(marker)
+        except AssertionError:
+            end()
+            raise
+        return end
+
     def test_another_programs_object_under_the_machine_guards_name(self):
         # An event, not a mutex: whoever holds the name can't be told from a
         # pass, so this one keeps out.
-        marker = os.path.join(suite().folder("marker"), "squatting")
-        squatter = subprocess.Popen(
-            ["wine", SQUATTER, "Global\\vbios-update.one-pass", "30000", windows_path(marker)],
-            env=suite().env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        end = self.hold("event", "Global\\vbios-update.one-pass")
         try:
-            wait_for(marker)
             kit_folder = kit()
             result = suite().run(kit_folder, answers=["ok"], plan=FAST_QUERY)
             self.assert_kept_out(result, MACHINE_BUSY)
             (mutex,) = result.named("CreateMutexA")
             self.assertEqual(mutex.text(2), "Global\\vbios-update.one-pass")
         finally:
-            suite().end_program("name-squatter.exe")
-            squatter.wait(timeout=60)
+            end()
         assert_one_whole_pass(self, suite().run(kit_folder, answers=["no"], plan=FAST_QUERY))
+
+    def test_the_folder_guard_is_the_one_byte_at_0x7f000000(self):
+        # Another holder of that very byte keeps the pass out; the bytes on
+        # either side of it are no one's guard.
+        for offset, busy in (("7F000000", True), ("7EFFFFFF", False), ("7F000001", False)):
+            with self.subTest(offset):
+                kit_folder = kit()
+                end = self.hold("lock", windows_path(kit_folder) + "\\setup.ini", offset)
+                try:
+                    result = suite().run(kit_folder, answers=["ok" if busy else "no"], plan=FAST_QUERY)
+                finally:
+                    end()
+                if busy:
+                    self.assert_kept_out(result, FOLDER_BUSY)
+                else:
+                    assert_one_whole_pass(self, result)
 
 
 class TwoMachinesOnOneKitFolder(unittest.TestCase):
