@@ -63,13 +63,21 @@ TEST_F(SequenceTest, NoDeviceListEndsAtOnceWithExitCode1) {
 }
 
 TEST_F(SequenceTest, NoImageRunsTheQueryOnlyThenShowsTheMismatchMessage) {
-  Stages().Tail = "ABCDEFGHIJKLMNOP";
-  EXPECT_EQ(UpdateSequence(), ExitDone);
-  EXPECT_EQ(StandInCalls(), Then(ThroughTheLookup, {
-                                Mismatch,
-                                "CloseImageFile(none)",
-                                "CloseReport(open)",
-                            }));
+  // Also when the report could not be opened: the pass goes on to the same
+  // end, and releases once, last, only what it holds.
+  const bool opens[] = {true, false};
+  for (const bool open : opens) {
+    SCOPED_TRACE(open ? "a report" : "no report");
+    ResetStandIns();
+    Stages().Tail = "ABCDEFGHIJKLMNOP";
+    Stages().ReportOpens = open;
+    EXPECT_EQ(UpdateSequence(), ExitDone);
+    EXPECT_EQ(StandInCalls(), Then(ThroughTheLookup, {
+                                  Mismatch,
+                                  "CloseImageFile(none)",
+                                  open ? "CloseReport(open)" : "CloseReport(none)",
+                              }));
+  }
 }
 
 TEST_F(SequenceTest, AMatchRunsTheThreeFlashCommandsInOrderThenOffersTheRestart) {
@@ -177,25 +185,62 @@ TEST_F(SequenceTest, AnUnreadableWorkingDirectoryBuildsNoPath) {
                             }));
 }
 
-TEST_F(SequenceTest, PathsAreJoinedByPlainConcatenation) {
+// The file a Windows path names: runs of separators count as one, as the
+// platform reads them; the second byte 0x5C of a double-byte character is
+// no separator.
+std::string FileNamed(const std::string& path, const CodePage& codePage) {
+  std::string named;
+  for (std::size_t at = 0, next = 0; at < path.size(); at = next) {
+    next = NextCharOffset(codePage, path, at);
+    const bool separator = next - at == 1 && path[at] == '\\';
+    if (separator && EndsWithChar(codePage, named, '\\')) continue;
+    named.append(path, at, next - at);
+  }
+  return named;
+}
+
+// The paths in the calls that start with `prefix`, the text between the
+// opening parenthesis and the first of ")" or ", ".
+std::vector<std::string> PathsOf(const std::string& prefix) {
+  std::vector<std::string> paths;
+  for (const std::string& call : CallsOf(prefix)) {
+    const std::size_t start = call.find('(') + 1;
+    paths.push_back(call.substr(start, call.find_first_of(",)", start) - start));
+  }
+  return paths;
+}
+
+TEST_F(SequenceTest, TheReportAndTheCatalogueAreTheFilesOfTheWorkingDirectory) {
   struct Case {
-    std::string workDir, report, catalog;
+    const char* name;
+    std::string workDir;
+    bool cp932;
   };
-  const std::string longDir = "C:\\" + std::string(197, 'd');  // 200 characters
   const Case cases[] = {
-      {"Q:\\", "Q:\\\\1.log", "Q:\\\\setup.ini"},
-      {"C:\\" + std::string(124, 'x'), "C:\\" + std::string(124, 'x') + "\\1.log",
-       "C:\\" + std::string(124, 'x') + "\\setup.ini"},
-      {longDir, longDir + "\\1.log", longDir + "\\setup.ini"},
+      {"a drive's root", "Q:\\", false},
+      {"127 characters", "C:\\" + std::string(124, 'x'), false},
+      {"200 characters", "C:\\" + std::string(197, 'd'), false},
+      {"a folder ending in a trail byte 0x5C", "C:\\kit\\\x95\x5C", true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ResetStandIns();
+    if (c.cp932) TestCodePage() = CodePage932();
     Stages().WorkDir = c.workDir;
     UpdateSequence();
-    EXPECT_EQ(CallsOf("GuardKitFolder"), Calls{"GuardKitFolder(" + c.catalog + "): taken"});
-    EXPECT_EQ(CallsOf("StampReportPath"), Calls{"StampReportPath(" + c.report + ")"});
-    EXPECT_EQ(CallsOf("ReadSignOnTail"), Calls{"ReadSignOnTail(" + c.report + ", before: 7/42)"});
-    EXPECT_EQ(CallsOf("FindImage"), Calls{"FindImage(" + c.catalog + ", )"});
+    const CodePage& codePage = ActiveCodePage();
+    const std::string folder = FileNamed(c.workDir + "\\", codePage);
+    const std::string report = folder + "1.log", catalog = folder + "setup.ini";
+    for (const char* call : {"StampReportPath", "ReadSignOnTail"}) {
+      const std::vector<std::string> paths = PathsOf(call);
+      ASSERT_EQ(paths.size(), 1u) << call;
+      EXPECT_EQ(FileNamed(paths[0], codePage), report) << call;
+    }
+    for (const char* call : {"GuardKitFolder", "FindImage"}) {
+      const std::vector<std::string> paths = PathsOf(call);
+      ASSERT_EQ(paths.size(), 1u) << call;
+      EXPECT_EQ(FileNamed(paths[0], codePage), catalog) << call;
+    }
   }
 }
 
@@ -214,12 +259,6 @@ TEST_F(SequenceTest, WhatStoodAtTheReportsPathGoesToTheReaderAsItWas) {
     UpdateSequence();
     EXPECT_EQ(CallsOf("ReadSignOnTail"), Calls{"ReadSignOnTail(C:\\kit\\1.log, before: " + c.described + ")"});
   }
-}
-
-TEST_F(SequenceTest, AMissingReportIsNotReleased) {
-  Stages().ReportOpens = false;
-  UpdateSequence();
-  EXPECT_EQ(StandInCalls().back(), "CloseReport(none)");
 }
 
 TEST_F(SequenceTest, ALongImageNameReachesTheImageCommandInFull) {

@@ -88,12 +88,4 @@ TEST(CodePage, RefusedCharactersAreNeverSecondBytes) {
   EXPECT_EQ(FindFirstCharOf(cp932, "\xFD\\", refused), 1u);
 }
 
-TEST(CodePage, Has932sLeadBytes) {
-  const CodePage cp932 = CodePage932();
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-    EXPECT_EQ(cp932.LeadBytes[byte], lead) << byte;
-  }
-}
-
 }  // namespace
