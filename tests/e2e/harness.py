@@ -351,6 +351,24 @@ class Suite:
         Task Manager does (TerminateProcess): its children go on."""
         self.wine(["taskkill", "/f", "/im", image_name])
 
+    def hold(self, *args):
+        """Starts the holder (holder.cpp) with `args`, less its time and
+        marker, waits until it holds what it was asked to, and returns a
+        function that ends it."""
+        marker = os.path.join(self.folder("marker"), "held")
+        holder = subprocess.Popen(["wine", HOLDER] + list(args) + ["60000", windows_path(marker)],
+                                  env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def end():
+            self.end_program("holder.exe")
+            holder.wait(timeout=60)
+        try:
+            wait_for(marker)
+        except AssertionError:
+            end()
+            raise
+        return end
+
     def add_pci_device(self, hardware_id, instance, compatible_ids, hardware_ids):
         """Adds a present PCI device to the prefix's registry, in one regedit
         run: a `wine reg` for each value takes seconds apiece under emulation."""
@@ -371,6 +389,15 @@ class Suite:
 
     def remove_key(self, key):
         self.wine(["reg", "delete", key, "/f"])
+
+
+def wait_for(path, seconds=60):
+    """Waits until the file at `path` exists."""
+    deadline = time.monotonic() + seconds
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            raise AssertionError("never appeared: " + path)
+        time.sleep(0.1)
 
 
 def read_records(record):

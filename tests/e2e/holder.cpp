@@ -6,7 +6,10 @@
 //       an event, not a mutex, under the name given;
 //   holder.exe lock <file> <hex offset> <ms> <marker>
 //       an exclusive lock on the one byte at that offset of the file, taken
-//       on a handle open for reading and writing and shared in every way.
+//       on a handle open for reading and writing and shared in every way;
+//   holder.exe write <file> <ms> <marker>
+//       the file open for writing, as a program that copies or edits it
+//       has it, shared with readers and writers.
 
 #include <windows.h>
 
@@ -30,6 +33,11 @@ bool HoldLock(const char* path, const char* hexOffset) {
   return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != FALSE;
 }
 
+bool HoldForWriting(const char* path) {
+  return CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr) != INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +46,8 @@ int main(int argc, char** argv) {
     held = HoldEvent(argv[2]);
   } else if (argc == 6 && std::strcmp(argv[1], "lock") == 0) {
     held = HoldLock(argv[2], argv[3]);
+  } else if (argc == 5 && std::strcmp(argv[1], "write") == 0) {
+    held = HoldForWriting(argv[2]);
   } else {
     return 2;
   }

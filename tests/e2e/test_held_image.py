@@ -4,7 +4,7 @@ over, replace or delete it while -r and the image command run."""
 
 import unittest
 
-from harness import fnv1a, rom_image, sign_on_report, snapshot, suite
+from harness import fnv1a, rom_image, sign_on_report, snapshot, suite, windows_path
 
 TAIL = "SAMPLE-012 ABCDE"
 CATALOG = "[CARD_A]\r\n%s\r\n" % TAIL
@@ -58,6 +58,23 @@ class HeldImage(unittest.TestCase):
                 after = snapshot(kit)
                 self.assertEqual({n: after[n] for n in before}, before)
                 self.assertEqual(set(after) - set(before), {"1.log"})
+
+    def test_an_image_another_program_has_open_for_writing_is_not_flashed(self):
+        # It can't be held shared with readers only: a problem of the image.
+        kit = suite().kit({"setup.ini": CATALOG, "CARD_A.rom": rom_image()})
+        before = snapshot(kit)
+        end = suite().hold("write", windows_path(kit) + "\\CARD_A.rom")
+        try:
+            result = suite().run(kit, answers=["ok"], plan={"query": {"report": sign_on_report(TAIL)}})
+        finally:
+            end()
+        self.assertEqual(result.exit_code, 3)
+        self.assertEqual([r["kind"] for r in result.runs], ["query"])
+        self.assertEqual([m[0] for m in result.messages()], [
+            "The VBIOS image CARD_A.rom is missing or damaged. Nothing was written to your graphic card. "
+            "Please copy the update kit again and check it."])
+        after = snapshot(kit)
+        self.assertEqual({n: after[n] for n in before}, before)
 
 
 if __name__ == "__main__":

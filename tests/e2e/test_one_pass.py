@@ -2,12 +2,11 @@
 from the same kit folder or from another, runs no flasher and says why."""
 
 import os
-import subprocess
 import threading
 import time
 import unittest
 
-from harness import HOLDER, Suite, check_kit, rom_image, sign_on_report, snapshot, suite, windows_path
+from harness import Suite, check_kit, rom_image, sign_on_report, snapshot, suite, wait_for, windows_path
 
 TAIL = "SAMPLE-012 ABCDE"
 CATALOG = "[CARD_A]\r\n%s\r\n" % TAIL
@@ -24,15 +23,6 @@ FAST_QUERY = {"query": {"report": sign_on_report(TAIL)}}
 
 def kit():
     return suite().kit({"setup.ini": CATALOG, "CARD_A.rom": rom_image()})
-
-
-def wait_for(path, seconds=60):
-    """Waits until the file at `path` exists."""
-    deadline = time.monotonic() + seconds
-    while not os.path.exists(path):
-        if time.monotonic() > deadline:
-            raise AssertionError("never appeared: " + path)
-        time.sleep(0.1)
 
 
 def assert_one_whole_pass(test, first):
@@ -130,28 +120,10 @@ class OnePassAtATime(unittest.TestCase):
         after = snapshot(kit_folder)
         self.assertEqual({n: after[n] for n in before}, before)
 
-    def hold(self, *args):
-        """Starts the holder with `args` (less its time and marker), waits
-        until it holds what it was asked to, and returns a function that
-        ends it."""
-        marker = os.path.join(suite().folder("marker"), "held")
-        holder = subprocess.Popen(["wine", HOLDER] + list(args) + ["60000", windows_path(marker)],
-                                  env=suite().env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def end():
-            suite().end_program("holder.exe")
-            holder.wait(timeout=60)
-        try:
-            wait_for(marker)
-        except AssertionError:
-            end()
-            raise
-        return end
-
     def test_another_programs_object_under_the_machine_guards_name(self):
         # An event, not a mutex: whoever holds the name can't be told from a
         # pass, so this one keeps out.
-        end = self.hold("event", "Global\\vbios-update.one-pass")
+        end = suite().hold("event", "Global\\vbios-update.one-pass")
         try:
             kit_folder = kit()
             result = suite().run(kit_folder, answers=["ok"], plan=FAST_QUERY)
@@ -168,7 +140,7 @@ class OnePassAtATime(unittest.TestCase):
         for offset, busy in (("7F000000", True), ("7EFFFFFF", False), ("7F000001", False)):
             with self.subTest(offset):
                 kit_folder = kit()
-                end = self.hold("lock", windows_path(kit_folder) + "\\setup.ini", offset)
+                end = suite().hold("lock", windows_path(kit_folder) + "\\setup.ini", offset)
                 try:
                     result = suite().run(kit_folder, answers=["ok" if busy else "no"], plan=FAST_QUERY)
                 finally:
