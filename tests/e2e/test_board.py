@@ -79,12 +79,14 @@ class RestartQuestion(unittest.TestCase):
                      "CloseHandle", "ExitWindowsEx")
 
     def restart_calls(self, result):
-        """The calls made between the question and the release of the report,
-        which the sequence does once the restart stage has returned."""
+        """The calls made between the question and the first release of the
+        image or the report, which the sequence makes once the restart stage
+        has returned."""
         box = [i for i, c in enumerate(result.calls) if c.function == "MessageBoxA"][-1]
-        (report,) = [c.retval for c in result.named("CreateFileA") if c.text(0).endswith("\\1.log")]
+        held = {c.retval for c in result.named("CreateFileA") if c.text(0).endswith(("\\1.log", "\\CARD_A.rom"))}
+        self.assertEqual(len(held), 2)
         end = [i for i, c in enumerate(result.calls)
-               if i > box and c.function == "CloseHandle" and c.number(0) == report][0]
+               if i > box and c.function == "CloseHandle" and c.number(0) in held][0]
         return [c for c in result.calls[box + 1:end] if c.function in self.RESTART_CALLS]
 
     def test_no_and_a_box_that_cannot_be_shown_request_nothing(self):
