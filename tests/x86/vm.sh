@@ -9,6 +9,14 @@
 #                                      runs /job/run.sh as root, copies what the
 #                                      run left in /job/out into OUT, all
 #                                      within SECONDS
+#   vm.sh where CACHE                  prints the folder of CACHE that holds
+#                                      (or will hold) this script's machine
+#
+# CACHE keeps one machine, in a folder named by the SHA-256 of this script:
+# any checkout whose vm.sh is the same takes it from there, and a changed
+# script makes its own and removes the ones made by others. CACHE may lie
+# outside every work tree (./test passes /var/cache/vbios-update/x86vm),
+# so that a fresh clone finds the machine an earlier one made.
 #
 # Everything comes from Debian's archive, the one this machine's apt uses.
 # The build registers qemu-i386-static with binfmt_misc only while the i386
@@ -223,18 +231,23 @@ EOF
 }
 
 build() {
-  local cache=$1 started=$SECONDS
+  local cache=$1 started=$SECONDS machine
   mkdir -p "$cache"
   cache=$(readlink -f "$cache")
+  machine=$cache/$(script_hash)
   exec 9> "$cache/.lock"
   flock 9
-  if [[ -f $cache/stamp && $(cat "$cache/stamp") == "$(script_hash)" ]]; then
+  if [[ -f $machine/stamp && $(cat "$machine/stamp") == "$(script_hash)" ]]; then
+    echo "vm.sh: the i386 machine is kept in $machine"
     return 0
   fi
   [[ $(id -u) == 0 ]] || die "making the machine needs root (debootstrap, chroot, binfmt_misc)"
+  # Machines of other versions of this script, and half-made ones left by
+  # a run that was killed: 1.8 GiB each.
+  find "$cache" -mindepth 1 -maxdepth 1 -type d -exec rm -rf --one-file-system {} +
   rm -f "$cache/stamp" "$cache/vmlinuz" "$cache/initrd.img" "$cache/root.img"
   work=$(mktemp -d "$cache/work.XXXXXX")
-  echo "vm.sh: making the i386 machine in $cache (some minutes)"
+  echo "vm.sh: making the i386 machine in $machine (some minutes)"
   make_tree
   echo "vm.sh: the i386 tree took $((SECONDS - started)) s"
   make_initramfs
@@ -242,8 +255,10 @@ build() {
   local booted=$SECONDS
   make_prefix
   echo "vm.sh: the first boot, making Wine's prefix, took $((SECONDS - booted)) s"
-  mv "$work/vmlinuz" "$work/initrd.img" "$work/root.img" "$cache/"
-  script_hash > "$cache/stamp"
+  mkdir "$work/machine"
+  mv "$work/vmlinuz" "$work/initrd.img" "$work/root.img" "$work/machine/"
+  script_hash > "$work/machine/stamp"
+  mv "$work/machine" "$machine"
   echo "vm.sh: made the i386 machine in $((SECONDS - started)) s"
 }
 
@@ -289,10 +304,15 @@ case ${1:-} in
     ;;
   run)
     [[ $# == 5 ]] || die "usage: vm.sh run CACHE JOB OUT SECONDS"
-    [[ -f $2/stamp ]] || die "no machine in $2: vm.sh build $2 first"
-    boot "$(readlink -f "$2")" "$3" "$4" "$5"
+    machine=$(readlink -f "$2")/$(script_hash)
+    [[ -f $machine/stamp ]] || die "no machine in $2: vm.sh build $2 first"
+    boot "$machine" "$3" "$4" "$5"
+    ;;
+  where)
+    [[ $# == 2 ]] || die "usage: vm.sh where CACHE"
+    echo "$(readlink -f "$2")/$(script_hash)"
     ;;
   *)
-    die "usage: vm.sh build CACHE | vm.sh run CACHE JOB OUT SECONDS"
+    die "usage: vm.sh build CACHE | vm.sh run CACHE JOB OUT SECONDS | vm.sh where CACHE"
     ;;
 esac
