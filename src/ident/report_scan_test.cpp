@@ -161,9 +161,12 @@ TEST(ReadSignOnTail, ALineIsWholeAt1023CharactersOnlyWithItsCrLast) {
       {"1022 characters, CR, one more, LF", std::string(1022, 'x') + "\rx\n", ""},
   };
   for (const auto& c : cases) {
+    std::string bytes;
+    for (int i = 0; i < 3; ++i) bytes += plain;
+    bytes += c.line;
+    bytes += signOn;
     for (const std::size_t blockSize : {0u, 4096u}) {
       SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(blockSize));
-      const std::string bytes = plain + plain + plain + c.line + signOn;
       const Outcome whole = ReadWhole(bytes, blockSize);
       EXPECT_EQ(whole.Tail, c.tail);
       EXPECT_EQ(whole, ReadEveryLine(bytes, blockSize));
