@@ -53,6 +53,12 @@ std::string JoinPath(const CodePage& codePage, std::string_view folder, std::str
 /// operation.
 const CodePage& ActiveCodePage();
 
+/// Returns `text`, in this process's ANSI code page, in UTF-8, character by
+/// character; a character that the code page has no Unicode character for
+/// becomes U+FFFD, and `exact` is then set to false (else left alone).
+/// Platform operation.
+std::string AnsiToUtf8(std::string_view text, bool& exact);
+
 /// Returns whether the file names `a` and `b`, in this process's ANSI code
 /// page, name one file on Windows: the same characters with letter case
 /// aside, as file systems set it aside, for every letter that has a case

@@ -59,3 +59,25 @@ std::vector<unsigned> FoldedChars(std::string_view text) {
 }  // namespace
 
 bool SameFileName(std::string_view a, std::string_view b) { return FoldedChars(a) == FoldedChars(b); }
+
+// Code page 1252 as Latin-1, less the five bytes it leaves without a
+// character; no table of code page 932's characters: each double-byte
+// character becomes U+FFFD.
+std::string AnsiToUtf8(std::string_view text, bool& exact) {
+  std::string utf8;
+  for (std::size_t at = 0, next = 0; at < text.size(); at = next) {
+    next = NextCharOffset(TestCodePage(), text, at);
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const bool undefined = byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+    if (next - at == 2 || undefined) {
+      utf8 += "\xEF\xBF\xBD";
+      exact = false;
+    } else if (byte < 0x80) {
+      utf8 += static_cast<char>(byte);
+    } else {
+      utf8 += static_cast<char>(0xC0 | byte >> 6);
+      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return utf8;
+}

@@ -30,6 +30,55 @@ std::wstring Wide(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Appends the UTF-16 `wide` to `utf8` as UTF-8.
+void AppendUtf8(const std::wstring& wide, std::string& utf8) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                       nullptr, nullptr);
+  if (size <= 0) return;
+  const std::size_t at = utf8.size();
+  utf8.resize(at + static_cast<std::size_t>(size));
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data() + at, size, nullptr,
+                      nullptr);
+}
+
+// `text` in UTF-16 by the ANSI code page; empty when a byte of it has no
+// character there.
+std::wstring StrictWide(std::string_view text) {
+  const int length =
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+}  // namespace
+
+std::string AnsiToUtf8(std::string_view text, bool& exact) {
+  std::string utf8;
+  if (text.empty()) return utf8;
+  if (const std::wstring whole = StrictWide(text); !whole.empty()) {
+    AppendUtf8(whole, utf8);
+    return utf8;
+  }
+  // Character by character, so that only the ones without a character
+  // become U+FFFD.
+  const CodePage& codePage = ActiveCodePage();
+  for (std::size_t at = 0, next = 0; at < text.size(); at = next) {
+    next = NextCharOffset(codePage, text, at);
+    const std::wstring wide = StrictWide(text.substr(at, next - at));
+    if (wide.empty()) {
+      utf8 += "\xEF\xBF\xBD";  // U+FFFD
+      exact = false;
+    } else {
+      AppendUtf8(wide, utf8);
+    }
+  }
+  return utf8;
+}
+
 bool SameFileName(std::string_view a, std::string_view b) {
   // File systems compare names in UTF-16 with the simple upper-case mapping,
   // no linguistic rules: the ordinal comparison with case ignored.

@@ -18,15 +18,17 @@ std::vector<SeenSection> ReadAsUpdater(const std::string& catalogPath) {
   return sections;
 }
 
-void ReportReach(const std::vector<std::string>& seen, const std::vector<std::string>& whole,
-                 const std::string& what, KitFindings& findings) {
+std::size_t ReportReach(const std::vector<std::string>& seen, const std::vector<std::string>& whole,
+                        const std::string& what, const std::string& section, KitFindings& findings) {
   // The 260-byte read keeps only the strings that fit whole: what the
   // updater sees is a beginning of the whole list.
   std::size_t reached = 0;
   while (reached < seen.size() && reached < whole.size() && seen[reached] == whole[reached]) ++reached;
-  if (reached == whole.size()) return;
-  findings.Problems.push_back(what + " past the " + std::to_string(ListCapacity) + " bytes the updater reads: " +
-                              QuoteAll({whole.begin() + static_cast<std::ptrdiff_t>(reached), whole.end()}));
+  if (reached == whole.size()) return reached;
+  AddProblem(findings, section.empty() ? "names-past-reach" : "lines-past-reach", section, {},
+             what + " past the " + std::to_string(ListCapacity) + " bytes the updater reads: " +
+                 QuoteAll({whole.begin() + static_cast<std::ptrdiff_t>(reached), whole.end()}));
+  return reached;
 }
 
 void ReportDeadTails(const std::vector<SeenSection>& sections, KitFindings& findings) {
@@ -43,7 +45,8 @@ void ReportDeadTails(const std::vector<SeenSection>& sections, KitFindings& find
   }
   for (const auto& [tail, owners] : listings) {
     if (owners.size() < 2) continue;
-    findings.Problems.push_back("tail " + Quote(tail) + " stands in sections " + QuoteAll(owners) +
-                                ": only the last, " + Quote(owners.back()) + ", is ever chosen for it");
+    AddProblem(findings, "tail-in-several-sections", {}, {},
+               "tail " + Quote(tail) + " stands in sections " + QuoteAll(owners) + ": only the last, " +
+                   Quote(owners.back()) + ", is ever chosen for it");
   }
 }

@@ -35,9 +35,10 @@ std::vector<SeenSection> ReadAsUpdater(const std::string& catalogPath);
 
 /// Appends to `findings` the strings of `whole`, a list read whole, that lie
 /// past `seen`, the updater's read of the same list, after `what` ("section
-/// names"). Appends nothing when the updater reaches them all.
-void ReportReach(const std::vector<std::string>& seen, const std::vector<std::string>& whole,
-                 const std::string& what, KitFindings& findings);
+/// names"), as a problem of `section` (empty for the list of names).
+/// Returns how many strings of `whole` the updater reaches.
+std::size_t ReportReach(const std::vector<std::string>& seen, const std::vector<std::string>& whole,
+                        const std::string& what, const std::string& section, KitFindings& findings);
 
 /// Appends to `findings` each tail that more than one of `sections` lists.
 /// Returns nothing.

@@ -1,6 +1,7 @@
 #include "kitcheck/findings.h"
 
 #include <cstdio>
+#include <utility>
 
 std::string Quote(std::string_view text) {
   std::string quoted = "\"";
@@ -26,6 +27,17 @@ std::string QuoteAll(const std::vector<std::string>& strings) {
   std::string joined;
   for (const std::string& text : strings) joined += (joined.empty() ? "" : ", ") + Quote(text);
   return joined;
+}
+
+void AddProblem(KitFindings& findings, std::string code, std::string section, std::string file,
+                std::string message) {
+  findings.Problems.push_back({std::move(code), std::move(section), std::move(file), std::move(message)});
+}
+
+std::vector<std::string> ProblemMessages(const KitFindings& findings) {
+  std::vector<std::string> messages;
+  for (const KitProblem& problem : findings.Problems) messages.push_back(problem.Message);
+  return messages;
 }
 
 std::string Count(std::size_t count, const char* one, const char* many) {

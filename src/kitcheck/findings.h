@@ -4,7 +4,10 @@
 // appends facts (what it learned: the kit folder, the catalogue's size,
 // each sound image) and problems (each mistake that would keep a card from
 // being updated), one line each, in the order it meets them; the run
-// prints the facts first, then each problem after "Problem: ". A text
+// prints the facts first, then each problem after "Problem: ". Each problem
+// also carries a stable code of its kind and the section and file it
+// concerns, and the check keeps what it learned as data besides (the
+// catalogue, each section and its image, the report), for --json. A text
 // taken from the kit or the command line that a line tells of (a section's
 // name, a line, a tail, a file name, an option) stands in double quotes,
 // with the backslash and the double quote escaped, and each byte that the
@@ -13,15 +16,73 @@
 // which open their facts, stand bare.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+/// One mistake the check found.
+struct KitProblem {
+  std::string Code;     ///< the kind of problem, stable for machines ("image-damaged")
+  std::string Section;  ///< the section it concerns, as the kit holds it; empty: none
+  std::string File;     ///< the file it concerns ("CARD_A.rom"); empty: none
+  std::string Message;  ///< the sentence the console shows after "Problem: "
+};
+
+/// What became of a section's image file.
+enum class ImageState {
+  NotNamed,  ///< no image file can have the section's name: not looked for
+  Missing,   ///< not in the kit folder
+  Sound,     ///< read whole and sound
+  Broken,    ///< read, and breaks a rule, or can't be read
+};
+
+/// What the check learned of one section it checked.
+struct KitSection {
+  std::string Name;
+  std::vector<std::string> Lines;  ///< every line, read whole
+  std::string ImageFile;           ///< its image file's name; empty when NotNamed
+  ImageState Image = ImageState::NotNamed;
+  std::size_t Images = 0;          ///< when Sound: images in the chain
+  std::uint64_t ImageBytes = 0;    ///< when Sound: bytes the chain takes
+  std::uint64_t HeaderBytes = 0;   ///< when Sound: bytes of the file's own header before it
+};
+
+/// What the check learned of the catalogue.
+struct KitCatalogue {
+  bool Found = false;                   ///< setup.ini is in the kit folder
+  bool ReadWhole = false;               ///< its list of names could be read whole
+  std::size_t Sections = 0;             ///< sections checked, a repeated name not counted
+  std::size_t Lines = 0;                ///< their lines
+  std::vector<std::string> Reached;     ///< names in the updater's 260-byte read
+  std::vector<std::string> PastReach;   ///< names past it
+};
+
+/// What the check of a flasher report (--report) learned.
+struct KitReport {
+  std::string Path;                 ///< as given on the command line
+  std::string Tail;                 ///< the sign-on tail read; empty: none
+  std::optional<std::string> Image; ///< the section whose image would be flashed
+};
+
 /// What a check found: the problems, and what it learned besides.
 struct KitFindings {
   std::vector<std::string> Facts;
-  std::vector<std::string> Problems;
+  std::vector<KitProblem> Problems;
+  bool FlasherFound = false;
+  KitCatalogue Catalogue;
+  std::vector<KitSection> Sections;
+  std::optional<KitReport> Report;
 };
+
+/// Appends a problem of kind `code` to `findings`, concerning `section` and
+/// `file` where they are not empty, told by `message`.
+void AddProblem(KitFindings& findings, std::string code, std::string section, std::string file,
+                std::string message);
+
+/// Returns the messages of the problems of `findings`, in order.
+std::vector<std::string> ProblemMessages(const KitFindings& findings);
 
 /// Returns `text` in double quotes for the console, with a backslash escape
 /// for the backslash, the double quote, and each byte that is not a

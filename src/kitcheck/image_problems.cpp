@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/code_page.h"
@@ -67,6 +68,18 @@ std::string DataStructureProblem(const RomWalk& walk) {
   }
 }
 
+// The code of the problem BreakProblem tells.
+const char* BreakCode(const RomWalk& walk) {
+  switch (walk.Break) {
+    case RomBreak::None: return "";
+    case RomBreak::Unreadable: return "image-unreadable";
+    case RomBreak::Empty:
+    case RomBreak::NoRomImage: return "image-no-rom";
+    case RomBreak::NoLastImage: return "image-no-last";
+    default: return IsCutShort(walk.Break) ? "image-cut-short" : "image-no-pcir";
+  }
+}
+
 // Why the walk through an image file broke off, as the end of a problem
 // line; empty when it reached the last image.
 std::string BreakProblem(const RomWalk& walk) {
@@ -116,16 +129,23 @@ std::string FamilyProblem(const RomWalk& walk, const RomVerdict& verdict) {
 
 }  // namespace
 
-void CheckImage(const std::string& folder, const std::string& label, const std::string& image,
-                KitFindings& findings) {
+void CheckImage(const std::string& folder, KitSection& section, KitFindings& findings) {
+  const std::string& image = section.ImageFile;
   const RomWalk walk = WalkRomFile(JoinPath(ActiveCodePage(), folder, image), ImageSharing::Readers);
   const RomVerdict verdict = JudgeRomWalk(walk);
-  const std::string subject = label + ": its image " + Quote(image) + " ";
-  for (const std::string& problem : {BreakProblem(walk), SumProblem(walk, verdict), FamilyProblem(walk, verdict)}) {
-    if (!problem.empty()) findings.Problems.push_back(subject + problem);
+  const std::string subject = "section " + Quote(section.Name) + ": its image " + Quote(image) + " ";
+  const std::pair<const char*, std::string> problems[] = {{BreakCode(walk), BreakProblem(walk)},
+                                                          {"image-damaged", SumProblem(walk, verdict)},
+                                                          {"image-other-family", FamilyProblem(walk, verdict)}};
+  for (const auto& [code, problem] : problems) {
+    if (!problem.empty()) AddProblem(findings, code, section.Name, image, subject + problem);
   }
   // Only a sound image is told as one.
+  section.Image = IsSound(verdict) ? ImageState::Sound : ImageState::Broken;
   if (!IsSound(verdict)) return;
+  section.Images = walk.Images;
+  section.ImageBytes = walk.End - walk.Start;
+  section.HeaderBytes = walk.Start;
   std::string fact = image + ": " + Count(walk.Images, "image", "images") + ", " + Kib(walk.End - walk.Start);
   if (walk.Start != 0) fact += ", after a header of " + std::to_string(walk.Start) + " bytes";
   findings.Facts.push_back(fact);

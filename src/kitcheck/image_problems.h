@@ -23,8 +23,9 @@
 
 #include "kitcheck/findings.h"
 
-/// Reads the image file `image` in `folder` as a PCI expansion ROM, sharing
-/// it only with readers, and appends to `findings` what it holds, or what
-/// is wrong with it after `label`, the section's label. Returns nothing.
-void CheckImage(const std::string& folder, const std::string& label, const std::string& image,
-                KitFindings& findings);
+/// Reads the image file `section.ImageFile` in `folder` as a PCI expansion
+/// ROM, sharing it only with readers, and appends to `findings` what it
+/// holds, or what is wrong with it after the section's label; notes in
+/// `section` whether it is sound, and if so its images and their size.
+/// Returns nothing.
+void CheckImage(const std::string& folder, KitSection& section, KitFindings& findings);

@@ -183,7 +183,7 @@ TEST(RomImages, TableOfFiles) {
     const KitFindings findings = Check();
     Strings problems;
     for (const std::string& problem : c.problems) problems.push_back(Label + problem);
-    EXPECT_EQ(findings.Problems, problems);
+    EXPECT_EQ(ProblemMessages(findings), problems);
     EXPECT_EQ(ImageFacts(findings), c.facts);
     EXPECT_EQ(StandInCalls().back(), "CloseImageFile(open)");
   }
@@ -205,7 +205,7 @@ TEST(RomImages, AFileThatCantBeReadTellsOnlyThat) {
     if (!c.opens) ImageFiles().Contents.clear();
     ImageFiles().FailReadsAt = c.failReadsAt;
     const KitFindings findings = Check();
-    EXPECT_EQ(findings.Problems, Strings{Label + "can't be read"});
+    EXPECT_EQ(ProblemMessages(findings), Strings{Label + "can't be read"});
     EXPECT_EQ(ImageFacts(findings), Strings{});
   }
 }
@@ -219,7 +219,7 @@ TEST(RomImages, ReadsInFixedBlocksWhateverTheFileSize) {
     LayImage(std::string(4096, 'H') + MakeImage({.Units = 255, .Last = false}) + MakeImage({.CodeType = 3}));
     ImageFiles().ZerosAfter = zeros;
     const KitFindings findings = Check();
-    EXPECT_EQ(findings.Problems, Strings{});
+    EXPECT_EQ(ProblemMessages(findings), Strings{});
     EXPECT_EQ(ImageFacts(findings), Strings{"CARD_A.rom: 2 images, 129.5 KiB, after a header of 4096 bytes"});
     std::uint64_t asked = 0;
     for (const ImageFileRead& read : ImageFileReads()) {
@@ -240,13 +240,13 @@ TEST(RomImages, ReadsThatDeliverLittleAtATime) {
   LayImage(MakeImage({.Last = false}) + MakeImage({.CodeType = 3}));
   ImageFiles().ReadLimit = 7;
   KitFindings findings = Check();
-  EXPECT_EQ(findings.Problems, Strings{});
+  EXPECT_EQ(ProblemMessages(findings), Strings{});
   EXPECT_EQ(ImageFacts(findings), Strings{"CARD_A.rom: 2 images, 4 KiB"});
 
   LayImage(With(MakeImage({.Last = false}), 100, "?") + MakeImage({.CodeType = 3}));
   ImageFiles().ReadLimit = 7;
   findings = Check();
-  EXPECT_EQ(findings.Problems,
+  EXPECT_EQ(ProblemMessages(findings),
             Strings{Label + "is damaged: the first 2048 bytes of image 1 (at offset 0x0), its initialization size, add "
                             "up to 128 modulo 256, not 0"});
   EXPECT_EQ(ImageFacts(findings), Strings{});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/code_page.h"
@@ -25,36 +26,43 @@ std::vector<std::string> Split(std::string_view list) {
   return strings;
 }
 
-// Checks one section's image and its lines read whole.
+// Checks one section's image and its lines read whole, and keeps what it
+// learned of them in `findings`.
 void CheckSection(const std::string& folder, const std::string& name,
                   const std::vector<std::string>& lines, KitFindings& findings) {
   const std::string label = "section " + Quote(name);
-  const std::string image = name + ".rom";
-  if (const std::string problem = ImageNameProblem(folder, name); !problem.empty()) {
-    findings.Problems.push_back(label + ": no image file can be named after it: " + problem);
-  } else if (!KitFileExists(JoinPath(ActiveCodePage(), folder, image))) {
-    findings.Problems.push_back(label + ": its image " + Quote(image) + " is missing");
+  KitSection section{name, lines, {}, ImageState::NotNamed};
+  if (const NameProblem problem = ImageNameProblem(folder, name); !problem.Code.empty()) {
+    AddProblem(findings, problem.Code, name, {}, label + ": no image file can be named after it: " + problem.Text);
+  } else if (section.ImageFile = name + ".rom"; !KitFileExists(JoinPath(ActiveCodePage(), folder, section.ImageFile))) {
+    section.Image = ImageState::Missing;
+    AddProblem(findings, "image-missing", name, section.ImageFile,
+               label + ": its image " + Quote(section.ImageFile) + " is missing");
   } else {
-    CheckImage(folder, label, image, findings);
+    CheckImage(folder, section, findings);
   }
-  if (lines.empty()) findings.Problems.push_back(label + " has no lines: its image is never chosen");
+  if (lines.empty()) AddProblem(findings, "section-no-lines", name, {}, label + " has no lines: its image is never chosen");
   for (const std::string& line : lines) {
     if (line.size() == TailLength) continue;
-    findings.Problems.push_back(label + ": line " + Quote(line) + " has " +
-                                Count(line.size(), "character", "characters") + ", not " +
-                                std::to_string(TailLength) + ": it never equals a sign-on tail");
+    AddProblem(findings, "line-not-16", name, {},
+               label + ": line " + Quote(line) + " has " + Count(line.size(), "character", "characters") + ", not " +
+                   std::to_string(TailLength) + ": it never equals a sign-on tail");
   }
+  findings.Sections.push_back(std::move(section));
 }
 
 // Checks every section of the catalogue, `names` being its whole list of
 // names, and what the updater's reads of it leave out.
 void CheckCatalogue(const std::string& folder, const std::string& catalogPath,
                     const std::vector<std::string>& names, KitFindings& findings) {
-  if (names.empty()) findings.Problems.push_back("setup.ini lists no sections: no card can be matched");
+  if (names.empty()) AddProblem(findings, "catalogue-no-sections", {}, "setup.ini",
+                                "setup.ini lists no sections: no card can be matched");
   const std::vector<SeenSection> seen = ReadAsUpdater(catalogPath);
   std::vector<std::string> seenNames;
   for (const SeenSection& section : seen) seenNames.push_back(section.Name);
-  ReportReach(seenNames, names, "section names", findings);
+  const std::size_t reached = ReportReach(seenNames, names, "section names", {}, findings);
+  findings.Catalogue.Reached.assign(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(reached));
+  findings.Catalogue.PastReach.assign(names.begin() + static_cast<std::ptrdiff_t>(reached), names.end());
 
   // The catalogue's own fact comes before those of the images.
   const std::size_t factAt = findings.Facts.size();
@@ -65,7 +73,8 @@ void CheckCatalogue(const std::string& folder, const std::string& catalogPath,
     ++sections;
     std::string whole;
     if (!ReadWholeSectionEntries(catalogPath, names[i].c_str(), whole)) {
-      findings.Problems.push_back("section " + Quote(names[i]) + " has too many lines to be read whole");
+      AddProblem(findings, "section-too-many-lines", names[i], {},
+                 "section " + Quote(names[i]) + " has too many lines to be read whole");
       continue;
     }
     const std::vector<std::string> sectionLines = Split(whole);
@@ -73,10 +82,12 @@ void CheckCatalogue(const std::string& folder, const std::string& catalogPath,
     lines += sectionLines.size();
     // Lines past the updater's reach matter only in a section it sees.
     if (i < seen.size() && seen[i].Name == names[i]) {
-      ReportReach(seen[i].Lines, sectionLines, "section " + Quote(names[i]) + ": lines", findings);
+      ReportReach(seen[i].Lines, sectionLines, "section " + Quote(names[i]) + ": lines", names[i], findings);
     }
   }
   ReportDeadTails(seen, findings);
+  findings.Catalogue.Sections = sections;
+  findings.Catalogue.Lines = lines;
   findings.Facts.insert(findings.Facts.begin() + static_cast<std::ptrdiff_t>(factAt),
                         "setup.ini: " + Count(sections, "section", "sections") + ", " +
                             Count(lines, "line", "lines"));
@@ -85,17 +96,21 @@ void CheckCatalogue(const std::string& folder, const std::string& catalogPath,
 }  // namespace
 
 void CheckKit(const std::string& folder, KitFindings& findings) {
-  if (!KitFileExists(JoinPath(ActiveCodePage(), folder, "nvflash.exe"))) {
-    findings.Problems.push_back(
-        "nvflash.exe is missing: the updater can neither read the card's BIOS nor write an image");
+  findings.FlasherFound = KitFileExists(JoinPath(ActiveCodePage(), folder, "nvflash.exe"));
+  if (!findings.FlasherFound) {
+    AddProblem(findings, "flasher-missing", {}, "nvflash.exe",
+               "nvflash.exe is missing: the updater can neither read the card's BIOS nor write an image");
   }
   const std::string catalogPath = JoinPath(ActiveCodePage(), folder, "setup.ini");
   std::string names;
-  if (!KitFileExists(catalogPath)) {
-    findings.Problems.push_back("setup.ini is missing: no card can be matched");
+  findings.Catalogue.Found = KitFileExists(catalogPath);
+  if (!findings.Catalogue.Found) {
+    AddProblem(findings, "catalogue-missing", {}, "setup.ini", "setup.ini is missing: no card can be matched");
   } else if (!ReadWholeSectionNames(catalogPath, names)) {
-    findings.Problems.push_back("setup.ini has too many sections to be read whole");
+    AddProblem(findings, "catalogue-too-many-sections", {}, "setup.ini",
+               "setup.ini has too many sections to be read whole");
   } else {
+    findings.Catalogue.ReadWhole = true;
     CheckCatalogue(folder, catalogPath, Split(names), findings);
   }
 }

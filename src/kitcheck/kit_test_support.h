@@ -69,7 +69,7 @@ inline void LayKit(const std::vector<Section>& sections) {
 inline Strings Problems() {
   KitFindings findings;
   CheckKit(Kit, findings);
-  return findings.Problems;
+  return ProblemMessages(findings);
 }
 
 /// A kit and the problems its check finds, exactly and in order.

@@ -6,15 +6,16 @@
 // a card from being updated. It never runs the flasher and writes nothing.
 //
 // The command line, after the program name: at most one kit folder (the
-// working directory when none is given) and at most one `--report <file>`,
-// in any order; `--help`, `-h` or `/?` asks for the usage alone. Any other
-// argument that starts with "-" is an unknown option, and a misused command
-// line checks nothing. The output is the program's name and version, the
-// kit folder in full, the facts, each problem after "Problem: ", and the
-// result, one line each. Where the command line is misused or the folder or
-// the report can't be read, a line after "Cannot check: " says why in
-// place of the result (after a misuse, the usage follows). The exit codes
-// are below.
+// working directory when none is given), at most one `--report <file>` and
+// `--json`, in any order; `--help`, `-h` or `/?` asks for the usage alone.
+// Any other argument that starts with "-" is an unknown option, and a
+// misused command line checks nothing. The output is the program's name and
+// version, the kit folder in full, the facts, each problem after
+// "Problem: ", and the result, one line each. Where the command line is
+// misused or the folder or the report can't be read, a line after "Cannot
+// check: " says why in place of the result (after a misuse, the usage
+// follows). With --json the output is one JSON document instead and
+// nothing else (kit_json.h); the exit codes, below, are the same.
 //
 // What is checked stands in a file of its own each: what a kit must hold
 // (kit_contents.h), the names of sections and their image files (names.h),
@@ -35,6 +36,7 @@ struct CheckRequest {
   std::string Folder;  ///< the kit folder as given; empty: the working directory
   std::string Report;  ///< the report given with --report; empty: none
   bool Help = false;   ///< --help: print how to call the checker, nothing more
+  bool Json = false;   ///< --json: one JSON document in place of the lines
 };
 
 /// How to call the checker; printed for --help and after a misuse.
@@ -46,6 +48,7 @@ bool ParseCheckRequest(const std::vector<std::string>& arguments, CheckRequest& 
                        std::string& error);
 
 /// Runs the whole check that the command line `arguments` (after the
-/// program name) asks for and appends what it found to `out`, one line each.
-/// Returns the exit code.
-int RunKitCheck(const std::vector<std::string>& arguments, std::string& out);
+/// program name) asks for and appends what it found to `out`: one line
+/// each, after the program's name and `version`, or with --json one JSON
+/// document. Returns the exit code.
+int RunKitCheck(const std::vector<std::string>& arguments, const std::string& version, std::string& out);

@@ -49,8 +49,9 @@ TEST(RunKitCheck, PrintsWhatItFoundAndEndsWithTheResult) {
   LayKit({{"CARD_A", {T1}}});
   Report().Bytes = SignOnReport;
   std::string out;
-  EXPECT_EQ(RunKitCheck({Kit, "--report", "1.log"}, out), KitClean);
+  EXPECT_EQ(RunKitCheck({Kit, "--report", "1.log"}, "1.2.3", out), KitClean);
   EXPECT_EQ(out,
+            "vbios-kit-check 1.2.3\n"
             "Kit folder: C:\\kit\n"
             "setup.ini: 1 section, 1 line\n"
             "CARD_A.rom: 1 image, 2 KiB\n"
@@ -60,8 +61,9 @@ TEST(RunKitCheck, PrintsWhatItFoundAndEndsWithTheResult) {
 
   KitFiles().Files.erase(Kit + "\\CARD_A.rom");
   out.clear();
-  EXPECT_EQ(RunKitCheck({Kit}, out), KitHasProblems);
+  EXPECT_EQ(RunKitCheck({Kit}, "1.2.3", out), KitHasProblems);
   EXPECT_EQ(out,
+            "vbios-kit-check 1.2.3\n"
             "Kit folder: C:\\kit\n"
             "setup.ini: 1 section, 1 line\n"
             "Problem: section \"CARD_A\": its image \"CARD_A.rom\" is missing\n"
@@ -94,7 +96,7 @@ TEST(RunKitCheck, ExitCodes) {
     LayKit({{"CARD_A", {T1}}});
     if (c.change) c.change();
     std::string out;
-    EXPECT_EQ(RunKitCheck(c.arguments, out), c.exitCode);
+    EXPECT_EQ(RunKitCheck(c.arguments, "1.2.3", out), c.exitCode);
     ASSERT_FALSE(out.empty());
     ASSERT_EQ(out.back(), '\n');
     const std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);

@@ -8,8 +8,8 @@
 int main(int argc, char** argv) {
   RestrictDllSearch();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  std::string out = "vbios-kit-check " VBIOS_VERSION "\n";
-  const int exitCode = RunKitCheck(arguments, out);
+  std::string out;
+  const int exitCode = RunKitCheck(arguments, VBIOS_VERSION, out);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return exitCode;
 }

@@ -48,27 +48,28 @@ bool IsDeviceName(std::string_view name) {
 
 }  // namespace
 
-std::string ImageNameProblem(std::string_view folder, std::string_view sectionName) {
+NameProblem ImageNameProblem(std::string_view folder, std::string_view sectionName) {
   const CodePage& codePage = ActiveCodePage();
   const std::string file = std::string(sectionName) + ".rom";
   switch (const ImageNameVerdict verdict = JudgeImageName(codePage, sectionName); verdict.Fault) {
     case ImageNameFault::RefusedCharacter:
-      return "it holds the character " + Quote(std::string_view(&verdict.Character, 1)) +
-             ", which Windows does not allow in file names";
+      return {"name-refused-character", "it holds the character " + Quote(std::string_view(&verdict.Character, 1)) +
+                                            ", which Windows does not allow in file names"};
     case ImageNameFault::LeadingDash:
-      return "it begins with \"-\": the flasher would read " + Quote(file) + " as an option, not as a file";
+      return {"name-leading-dash",
+              "it begins with \"-\": the flasher would read " + Quote(file) + " as an option, not as a file"};
     case ImageNameFault::None:
       break;
   }
-  if (IsDeviceName(sectionName)) return Quote(file) + " names a device on Windows, not a file";
+  if (IsDeviceName(sectionName)) return {"name-device", Quote(file) + " names a device on Windows, not a file"};
   // Windows' limits count characters: a double-byte character is one.
   if (const std::size_t length = CountChars(codePage, file); length > MaxFileName) {
-    return "the file name " + Quote(FirstChars(file, 20)) + "... has " + std::to_string(length) +
-           " characters, more than the " + std::to_string(MaxFileName) + " Windows allows";
+    return {"name-too-long", "the file name " + Quote(FirstChars(file, 20)) + "... has " + std::to_string(length) +
+                                 " characters, more than the " + std::to_string(MaxFileName) + " Windows allows"};
   }
   if (const std::size_t length = CountChars(codePage, JoinPath(codePage, folder, file)); length > MaxPath) {
-    return "its path in this kit folder has " + std::to_string(length) + " characters, more than the " +
-           std::to_string(MaxPath) + " Windows allows";
+    return {"path-too-long", "its path in this kit folder has " + std::to_string(length) +
+                                 " characters, more than the " + std::to_string(MaxPath) + " Windows allows"};
   }
   return {};
 }
@@ -76,9 +77,9 @@ std::string ImageNameProblem(std::string_view folder, std::string_view sectionNa
 bool RepeatsAName(const std::vector<std::string>& names, std::size_t index, KitFindings& findings) {
   for (std::size_t earlier = 0; earlier < index; ++earlier) {
     if (!SameName(names[earlier], names[index])) continue;
-    findings.Problems.push_back("section " + Quote(names[index]) + " has the name of an earlier one, " +
-                                Quote(names[earlier]) +
-                                " (letter case aside): the updater reads only the earlier one's lines");
+    AddProblem(findings, "name-duplicate", names[index], {},
+               "section " + Quote(names[index]) + " has the name of an earlier one, " + Quote(names[earlier]) +
+                   " (letter case aside): the updater reads only the earlier one's lines");
     return true;
   }
   return false;
@@ -88,11 +89,11 @@ void ReportSharedImage(const std::vector<std::string>& names, std::size_t index,
   const std::string image = names[index] + ".rom";
   for (std::size_t earlier = 0; earlier < index; ++earlier) {
     if (!SameFileName(names[earlier] + ".rom", image)) continue;
-    findings.Problems.push_back("section " + Quote(names[index]) + ": its image " + Quote(image) +
-                                " is the same file as " + Quote(names[earlier] + ".rom") + ", the image of section " +
-                                Quote(names[earlier]) +
-                                " (Windows sets letter case aside in file names): one of the two cards would get "
-                                "the other's image");
+    AddProblem(findings, "image-shared", names[index], image,
+               "section " + Quote(names[index]) + ": its image " + Quote(image) + " is the same file as " +
+                   Quote(names[earlier] + ".rom") + ", the image of section " + Quote(names[earlier]) +
+                   " (Windows sets letter case aside in file names): one of the two cards would get the other's "
+                   "image");
     return;
   }
 }

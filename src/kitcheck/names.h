@@ -39,9 +39,16 @@
 
 #include "kitcheck/findings.h"
 
+/// Why no image file can be named after a section.
+struct NameProblem {
+  std::string Code;  ///< the kind: "name-refused-character", "name-leading-dash", "name-device",
+                     ///< "name-too-long" or "path-too-long"; empty when a file can be named so
+  std::string Text;  ///< the reason, as the end of a problem line
+};
+
 /// Returns why no image file can be named after section `sectionName` in
-/// `folder` (see the limits above), or an empty text when one can.
-std::string ImageNameProblem(std::string_view folder, std::string_view sectionName);
+/// `folder` (see the limits above), or no problem when one can.
+NameProblem ImageNameProblem(std::string_view folder, std::string_view sectionName);
 
 /// Appends to `findings` that section `names[index]` has the name of an
 /// earlier one of `names`, as the profile calls compare names. Returns

@@ -9,6 +9,11 @@
 
 namespace {
 
+// Why no image file can be named so, as the problem line ends.
+std::string Why(std::string_view folder, std::string_view sectionName) {
+  return ImageNameProblem(folder, sectionName).Text;
+}
+
 TEST(CheckKit, NamesNoImageFileCanHaveOrThatStandForOne) {
   // Code page 932: ア 0x83 0x41 and ヂ 0x83 0x61, whose second bytes are
   // the letters A and a; full-width Ａ 0x82 0x60 and ａ 0x82 0x81.
@@ -57,26 +62,26 @@ TEST(ImageNameProblem, TheLimitsOfImageNames) {
   const std::string folder = "C:\\kit";
   for (const std::string& name : Strings{"CARD_A", "my card", "v1.2-final", "COM10", "CONSOLE", "NULL", "LPT"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(ImageNameProblem(folder, name), "");
+    EXPECT_EQ(Why(folder, name), "");
   }
   for (const char refused : std::string("<>:\"/\\|?*\x01\x1F")) {
     SCOPED_TRACE(static_cast<int>(refused));
-    EXPECT_EQ(ImageNameProblem(folder, std::string("a") + refused + "b"),
+    EXPECT_EQ(Why(folder, std::string("a") + refused + "b"),
               "it holds the character " + Quote(std::string(1, refused)) +
                   ", which Windows does not allow in file names");
   }
   for (const std::string device : {"CON", "nul", "Com1", "LPT9", "aux.old", "PRN "}) {
     SCOPED_TRACE(device);
-    EXPECT_EQ(ImageNameProblem(folder, device), Quote(device + ".rom") + " names a device on Windows, not a file");
+    EXPECT_EQ(Why(folder, device), Quote(device + ".rom") + " names a device on Windows, not a file");
   }
-  EXPECT_EQ(ImageNameProblem(folder, std::string(252, 'n')),
+  EXPECT_EQ(Why(folder, std::string(252, 'n')),
             "the file name \"nnnnnnnnnnnnnnnnnnnn\"... has 256 characters, more than the 255 Windows allows");
   // A folder of 250 characters, a backslash, a 4-character name and .rom: 259.
   const std::string deep = "C:\\" + std::string(247, 'd');
-  EXPECT_EQ(ImageNameProblem(deep, "CARD"), "");
-  EXPECT_EQ(ImageNameProblem(deep, "CARD5"),
+  EXPECT_EQ(Why(deep, "CARD"), "");
+  EXPECT_EQ(Why(deep, "CARD5"),
             "its path in this kit folder has 260 characters, more than the 259 Windows allows");
-  EXPECT_EQ(ImageNameProblem("Q:\\", std::string(251, 'n')), "");
+  EXPECT_EQ(Why("Q:\\", std::string(251, 'n')), "");
 }
 
 TEST(ImageNameProblem, DoubleByteNamesAndFolders) {
@@ -114,9 +119,9 @@ TEST(ImageNameProblem, DoubleByteNamesAndFolders) {
     SCOPED_TRACE(c.name);
     ResetStandIns();
     TestCodePage() = CodePage932();
-    EXPECT_EQ(ImageNameProblem(c.folder, c.section), c.cp932);
+    EXPECT_EQ(Why(c.folder, c.section), c.cp932);
     TestCodePage() = SingleByteCodePage;
-    EXPECT_EQ(ImageNameProblem(c.folder, c.section), c.singleByte);
+    EXPECT_EQ(Why(c.folder, c.section), c.singleByte);
   }
 }
 

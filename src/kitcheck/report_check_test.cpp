@@ -25,7 +25,7 @@ TEST(CheckReport, TellsTheTailAndTheImageTheUpdaterWouldFlash) {
                                 "Sign-on tail the updater would read from the report: \"SAMPLE-012 ABCDE\"",
                                 "Image the updater would flash: \"CARD_A.rom\" (section \"CARD_A\")",
                             }));
-  EXPECT_EQ(findings.Problems, Strings{});
+  EXPECT_EQ(ProblemMessages(findings), Strings{});
   // The report is read as the updater reads it, then released.
   EXPECT_EQ(StandInCalls().front(), "OpenReport(C:\\logs\\1.log)");
   EXPECT_NE(std::find(StandInCalls().begin(), StandInCalls().end(), "CloseReport(open)"), StandInCalls().end());
@@ -47,7 +47,7 @@ TEST(CheckReport, AReportThatLeadsToNoImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ReportFindings(c.bytes).Problems, Strings{c.problem});
+    EXPECT_EQ(ProblemMessages(ReportFindings(c.bytes)), Strings{c.problem});
   }
   EXPECT_EQ(ReportFindings(SignOnReport, false).Facts, Strings{});
 }
