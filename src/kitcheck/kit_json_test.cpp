@@ -50,7 +50,7 @@ TEST(KitJson, EachKindOfProblemHasItsCodeSectionAndFile) {
   const std::string sound = MakeImage();
   std::string noLast;
   for (std::size_t i = 0; i < MaxRomImages; ++i) noLast += MakeImage({.Units = 1, .Last = false});
-  const auto image = [](std::string bytes) {
+  const auto image = [](const std::string& bytes) {
     return [bytes] { ImageFiles().Contents[Kit + "\\CARD_A.rom"] = bytes; };
   };
   struct Case {
