@@ -17,6 +17,7 @@ TEST(ParseCheckRequest, TableOfCommandLines) {
     bool parsed;
     std::string folder, report, error;
     bool help;
+    bool json = false;
   };
   const Case cases[] = {
       {{}, true, "", "", "", false},
@@ -25,6 +26,7 @@ TEST(ParseCheckRequest, TableOfCommandLines) {
       {{"--report", "x\\1.log", "E:\\kit"}, true, "E:\\kit", "x\\1.log", "", false},
       {{"/?"}, true, "", "", "", true},
       {{"--help", "E:\\kit"}, true, "E:\\kit", "", "", true},
+      {{"E:\\kit", "--json", "--report", "1.log"}, true, "E:\\kit", "1.log", "", false, true},
       {{"--report"}, false, "", "", "--report needs the report file after it", false},
       {{"--report", ""}, false, "", "", "--report needs the report file after it", false},
       {{"--report", "a", "--report", "b"}, false, "", "", "--report is given twice", false},
@@ -42,6 +44,7 @@ TEST(ParseCheckRequest, TableOfCommandLines) {
     EXPECT_EQ(request.Folder, c.folder);
     EXPECT_EQ(request.Report, c.report);
     EXPECT_EQ(request.Help, c.help);
+    EXPECT_EQ(request.Json, c.json);
   }
 }
 
