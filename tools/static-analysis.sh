@@ -69,6 +69,11 @@ fi
 tidy_version=$(clang-tidy-14 --version)
 tidy_config=$(cat .clang-tidy)
 
+# Prints the lines of clang-tidy's output that are findings, not its counts
+# of what it suppressed; fails when there are none.
+tidy_findings() { grep -v -e 'warnings generated\.$' -e '^Suppressed ' -e '^Use -header-filter' "$@"; }
+export -f tidy_findings
+
 # One clang-tidy run: KIND FILE, where KIND says which build and which
 # checks. The path-sensitive analyzer triples the time on a GoogleTest file,
 # whose macros expand into much code of the framework's own; the tests get
@@ -96,7 +101,7 @@ tidy_one() {
   esac
   if [[ $status != 0 ]]; then
     touch "$logs/tidy-failed"
-  elif [[ -n $key ]] && ! grep -qv -e 'warnings generated\.$' -e '^Suppressed ' -e '^Use -header-filter' "$log"; then
+  elif [[ -n $key ]] && ! tidy_findings -q "$log"; then
     touch "$cache/clang-tidy/$key"
   fi
 }
@@ -130,7 +135,7 @@ known=$(find "$logs" -maxdepth 1 -name 'known.*' | wc -l)
 failed=0
 [[ -e $logs/tidy-failed ]] && failed=1
 # Keep the findings, drop clang-tidy's counts of what it suppressed.
-cat "$logs"/tidy.* 2>/dev/null | grep -v -e 'warnings generated\.$' -e '^Suppressed ' -e '^Use -header-filter' || true
+cat "$logs"/tidy.* 2>/dev/null | tidy_findings || true
 
 echo "== cppcheck (host)"
 wait "$cppcheck_host" || failed=1

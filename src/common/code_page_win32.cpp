@@ -18,19 +18,17 @@ const CodePage& ActiveCodePage() {
 
 namespace {
 
-// `text` in UTF-16 as the ANSI calls hand it on; empty when it can't be converted.
-std::wstring Wide(std::string_view text) {
+// `text` in UTF-16 as the ANSI calls hand it on; empty when it can't be
+// converted. With MB_ERR_INVALID_CHARS in `flags`, also empty when a byte of
+// it has no character in the code page.
+std::wstring Wide(std::string_view text, DWORD flags = 0) {
   if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int length = MultiByteToWideChar(CP_ACP, flags, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (length <= 0) return {};
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  MultiByteToWideChar(CP_ACP, flags, text.data(), static_cast<int>(text.size()), wide.data(), length);
   return wide;
 }
-
-}  // namespace
-
-namespace {
 
 // Appends the UTF-16 `wide` to `utf8` as UTF-8.
 void AppendUtf8(const std::wstring& wide, std::string& utf8) {
@@ -43,23 +41,12 @@ void AppendUtf8(const std::wstring& wide, std::string& utf8) {
                       nullptr);
 }
 
-// `text` in UTF-16 by the ANSI code page; empty when a byte of it has no
-// character there.
-std::wstring StrictWide(std::string_view text) {
-  const int length =
-      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
 }  // namespace
 
 std::string AnsiToUtf8(std::string_view text, bool& exact) {
   std::string utf8;
   if (text.empty()) return utf8;
-  if (const std::wstring whole = StrictWide(text); !whole.empty()) {
+  if (const std::wstring whole = Wide(text, MB_ERR_INVALID_CHARS); !whole.empty()) {
     AppendUtf8(whole, utf8);
     return utf8;
   }
@@ -68,7 +55,7 @@ std::string AnsiToUtf8(std::string_view text, bool& exact) {
   const CodePage& codePage = ActiveCodePage();
   for (std::size_t at = 0, next = 0; at < text.size(); at = next) {
     next = NextCharOffset(codePage, text, at);
-    const std::wstring wide = StrictWide(text.substr(at, next - at));
+    const std::wstring wide = Wide(text.substr(at, next - at), MB_ERR_INVALID_CHARS);
     if (wide.empty()) {
       utf8 += "\xEF\xBF\xBD";  // U+FFFD
       exact = false;

@@ -21,9 +21,10 @@ bool HoldsDataStructure(RomBreak found) { return found == RomBreak::None || foun
 
 // The open file and the one block the walk reads whole stretches into.
 struct RomReader {
+  explicit RomReader(ImageFile& file) : File(file) {}
   ImageFile& File;
   bool Failed = false;
-  std::array<std::uint8_t, RomBlockSize> Block{};  // each Fetch into it fills what is then used
+  std::array<std::uint8_t, RomBlockSize> Block;  // each Fetch into it fills what is then used
 };
 
 // Fills `out` with the `count` bytes at `offset`, all inside the file. The
@@ -164,7 +165,7 @@ RomWalk WalkOpenRomFile(ImageFile& file) {
     walk.Break = RomBreak::Unreadable;
     return walk;
   }
-  RomReader reader{file};
+  RomReader reader(file);
   walk.FileSize = file.Size;
   if (walk.FileSize == 0) {
     walk.Break = RomBreak::Empty;
