@@ -7,11 +7,12 @@ GuardOutcome FolderGuardOutcome(bool opened, bool locked, unsigned long error) {
 }
 
 GuardOutcome MachineGuardOutcome(bool created, unsigned long error) {
-  // A mutex that exists already is handed out with ERROR_ALREADY_EXISTS. One
-  // made by an elevated pass in another session may refuse this one even
-  // that: it is there all the same. An object of another kind under the
-  // name gives ERROR_INVALID_HANDLE: whoever holds it can't be told from a
-  // pass.
+  // A mutex that exists already is handed out with ERROR_ALREADY_EXISTS.
+  // Every failure is Busy too: one made by an elevated pass in another
+  // session may refuse this one (ERROR_ACCESS_DENIED), another kind of
+  // object under the name gives ERROR_INVALID_HANDLE, a symbolic link there
+  // whatever its target gives, and whoever made any of them can't be told
+  // from a pass. Two kits flashing one card at once is the worse outcome.
   if (created) return error == ErrorAlreadyExists ? GuardOutcome::Busy : GuardOutcome::Taken;
-  return error == ErrorAccessDenied || error == ErrorInvalidHandle ? GuardOutcome::Busy : GuardOutcome::Unavailable;
+  return GuardOutcome::Busy;
 }

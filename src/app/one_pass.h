@@ -13,9 +13,15 @@
 //   such a lock to other machines;
 // - the machine: a named object in the global namespace, seen from every
 //   session.
-// A guard that can't be had for any other reason (no catalogue, a file
+// The catalogue's handle does not share delete: while the pass runs,
+// setup.ini can't be renamed, replaced or deleted, so the file that carries
+// the lock is the one the lookup reads at its path. It is held so even where
+// the medium can't lock.
+// A folder guard that can't be had for another reason (no catalogue, a file
 // system without locks) lets the pass go on: a platform fault must not stop
-// an update that is otherwise sound.
+// an update that is otherwise sound. The machine guard fails closed: the
+// name is this program's own, so whatever keeps a pass from holding it may
+// be another pass.
 
 #include <cstdint>
 #include <string>
@@ -45,18 +51,20 @@ inline constexpr unsigned long ErrorAlreadyExists = 183;  // ERROR_ALREADY_EXIST
 GuardOutcome FolderGuardOutcome(bool opened, bool locked, unsigned long error);
 
 /// Returns the machine guard's outcome from whether the mutex handle was
-/// `created` and the platform's `error` after the call: an existing mutex is
-/// Busy, and so is one that another session holds and this one may not
-/// open, and any other object under the guard's name (it can't be told from
-/// a pass).
+/// `created` and the platform's `error` after the call: Taken only for a
+/// mutex made anew; an existing one is Busy, and so is every failure to
+/// make or open it (another session's mutex this one may not open, another
+/// kind of object or a symbolic link under its name, no resources): such a
+/// name can't be told from a pass. Never Unavailable.
 GuardOutcome MachineGuardOutcome(bool created, unsigned long error);
 
 /// Takes the kit folder guard on the catalogue at `catalogPath`: opened for
 /// reading and writing (nothing is ever written), or for reading alone on a
-/// medium that can't be written, sharing read, write and delete with
-/// everyone, and its lock byte locked at once or not at all. The handle is
-/// never closed. Platform operation.
-GuardOutcome GuardKitFolder(const std::string& catalogPath);
+/// medium that can't be written, sharing read and write but not delete, and
+/// its lock byte locked at once or not at all. Unless Busy, a catalogue that
+/// opened stays open, and `held` says so; the handle is never closed.
+/// Platform operation.
+GuardOutcome GuardKitFolder(const std::string& catalogPath, bool& held);
 
 /// Takes the machine guard, MachineGuardName. The handle is never closed.
 /// Platform operation.

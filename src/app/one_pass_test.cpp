@@ -4,11 +4,12 @@
 
 namespace {
 
-TEST(OnePass, OnlyAGuardAnotherHoldsStopsThePass) {
+TEST(OnePass, TheFolderGuardStopsOnlyForAnothersLockTheMachineGuardForAnyFailure) {
   // The codes as the platform gives them, not the header's names for them:
   // a wrong name there must fail here.
-  constexpr unsigned long Success = 0, NotFound = 2, AccessDenied = 5, InvalidHandle = 6, LockViolation = 33,
-                          NotSupported = 50, InvalidName = 123, AlreadyExists = 183;
+  constexpr unsigned long Success = 0, NotFound = 2, PathNotFound = 3, AccessDenied = 5, InvalidHandle = 6,
+                          NoMemory = 8, LockViolation = 33, NotSupported = 50, InvalidName = 123,
+                          AlreadyExists = 183, NoSystemResources = 1450;
   struct Case {
     const char* name;
     GuardOutcome folder;
@@ -21,6 +22,10 @@ TEST(OnePass, OnlyAGuardAnotherHoldsStopsThePass) {
       {"no catalogue", GuardOutcome::Unavailable, false, false, NotFound},
       {"a file system without locks", GuardOutcome::Unavailable, true, false, NotSupported},
       {"no catalogue, whatever the error says", GuardOutcome::Unavailable, false, false, LockViolation},
+      // Only another's lock is Busy: a refusal of the lock call itself is
+      // the medium's, not another pass's.
+      {"a lock the medium refuses", GuardOutcome::Unavailable, true, false, AccessDenied},
+      {"a lock on a handle the medium rejects", GuardOutcome::Unavailable, true, false, InvalidHandle},
   };
   for (const Case& c : folder) {
     SCOPED_TRACE(c.name);
@@ -34,10 +39,18 @@ TEST(OnePass, OnlyAGuardAnotherHoldsStopsThePass) {
   };
   const MachineCase machine[] = {
       {"made anew", GuardOutcome::Taken, true, Success},
+      {"made anew, an earlier call's error left", GuardOutcome::Taken, true, NotFound},
       {"made by another pass", GuardOutcome::Busy, true, AlreadyExists},
+      // Every failure to have it keeps the pass out: whatever stands under
+      // the name may be another pass's.
       {"held by a pass in another session", GuardOutcome::Busy, false, AccessDenied},
       {"another kind of object under its name", GuardOutcome::Busy, false, InvalidHandle},
-      {"can't be made", GuardOutcome::Unavailable, false, InvalidName},
+      {"a symbolic link under its name", GuardOutcome::Busy, false, PathNotFound},
+      {"a name that leads nowhere", GuardOutcome::Busy, false, NotFound},
+      {"a name refused", GuardOutcome::Busy, false, InvalidName},
+      {"no memory", GuardOutcome::Busy, false, NoMemory},
+      {"no resources", GuardOutcome::Busy, false, NoSystemResources},
+      {"failed without a code", GuardOutcome::Busy, false, Success},
   };
   for (const MachineCase& c : machine) {
     SCOPED_TRACE(c.name);

@@ -9,14 +9,18 @@ HANDLE heldCatalog = nullptr;
 HANDLE heldMutex = nullptr;
 
 HANDLE OpenCatalog(const std::string& catalogPath, DWORD access) {
-  // Readers and editors of the kit share the file with us in every way.
-  return CreateFileA(catalogPath.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Readers, and editors that write the file in place, share it with us.
+  // Delete is not shared: a catalogue renamed away, replaced or deleted
+  // would leave the lock on a file that no longer stands at its path, and a
+  // second pass would lock and read the new one.
+  return CreateFileA(catalogPath.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
 
-GuardOutcome GuardKitFolder(const std::string& catalogPath) {
+GuardOutcome GuardKitFolder(const std::string& catalogPath, bool& held) {
+  held = false;
   // A lock taken on a handle open for writing reaches every machine that
   // shares the folder; one on a read-only handle may not (Wine's servers
   // keep it to themselves). Nothing is ever written: write access only
@@ -31,12 +35,16 @@ GuardOutcome GuardKitFolder(const std::string& catalogPath) {
   at.OffsetHigh = static_cast<DWORD>(FolderLockOffset >> 32);
   const bool locked = LockFileEx(catalog, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
   const DWORD error = locked ? ERROR_SUCCESS : GetLastError();
-  if (locked) {
-    heldCatalog = catalog;
-  } else {
+  const GuardOutcome outcome = FolderGuardOutcome(true, locked, error);
+  // Without a lock (a medium that has none) the catalogue is still held, so
+  // that it can't be swapped under the lookup.
+  if (outcome == GuardOutcome::Busy) {
     CloseHandle(catalog);
+  } else {
+    heldCatalog = catalog;
+    held = true;
   }
-  return FolderGuardOutcome(true, locked, error);
+  return outcome;
 }
 
 GuardOutcome GuardMachine() {

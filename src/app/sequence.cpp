@@ -23,11 +23,13 @@ namespace {
 
 // Takes both one-pass guards, the kit folder's first, then looks for a
 // running flasher. Returns the message for what keeps this pass out, or null
-// when it may go on.
-const char* TakeGuards(bool haveWorkDir, const std::string& catalogPath) {
+// when it may go on; `catalogHeld` says whether the guard holds the
+// catalogue open.
+const char* TakeGuards(bool haveWorkDir, const std::string& catalogPath, bool& catalogHeld) {
   // Without the working directory there is no catalogue to lock; the pass
   // can then only end with the mismatch message.
-  if (haveWorkDir && GuardKitFolder(catalogPath) == GuardOutcome::Busy) return FolderBusyMessage;
+  catalogHeld = false;
+  if (haveWorkDir && GuardKitFolder(catalogPath, catalogHeld) == GuardOutcome::Busy) return FolderBusyMessage;
   if (GuardMachine() == GuardOutcome::Busy) return MachineBusyMessage;
   // The guards end with the updater that held them, its flasher does not: an
   // updater ended mid-write leaves a flasher writing the card, and so does a
@@ -46,8 +48,43 @@ bool IsPlainImageName(const std::string& imageName) {
 
 }  // namespace
 
+namespace {
+
+// Judges and holds the catalogue's image, then has the flasher write it.
+// Returns the exit code, having shown the pass's one box.
+int FlashChosenImage(const FlasherFile& flasher, const std::string& workDir, const std::string& imageName,
+                     bool bridgeFound, ImageFile& image) {
+  const std::string imageFile = imageName + ".rom";
+  // The image is held from its check to the end of the pass, shared with
+  // readers only: what was judged is what the flasher reads. The image
+  // command switches the card's own checks off: a cut, damaged or foreign
+  // file would go onto the card as it is.
+  if (!IsPlainImageName(imageName) || !HoldSoundImage(JoinPath(ActiveCodePage(), workDir, imageFile), image)) {
+    ShowMessageBox(ImageDamagedMessage(imageFile).c_str(), WarningCaption, MessageStyleOk);
+    return ExitImageDamaged;
+  }
+  switch (FlashImage(flasher.Path, imageFile, bridgeFound)) {
+    case FlashOutcome::Written:
+      OfferRestart();
+      return ExitDone;
+    case FlashOutcome::FlasherRunning:
+      // Another flasher is at the card: no restart now, and no word of a
+      // failure that the other's outcome may contradict.
+      ShowMessageBox(FlasherBusyMessage, WarningCaption, MessageStyleOk);
+      return ExitAnotherPass;
+    case FlashOutcome::Failed:
+      break;
+  }
+  // Nothing was written: a restart would not bring a new BIOS.
+  ShowMessageBox(FlashFailedMessage, WarningCaption, MessageStyleOk);
+  return ExitFlashFailed;
+}
+
+}  // namespace
+
 int UpdateSequence() {
   // The working directory comes first: the kit folder's guard lies in it.
+  // It is read in full and spelt exactly, or not at all.
   std::string workDir;
   const bool haveWorkDir = ReadWorkDir(workDir);
   const std::string reportPath = workDir + "\\1.log";
@@ -55,7 +92,8 @@ int UpdateSequence() {
 
   // Before anything is scanned or run, so that a second start runs no
   // flasher at all.
-  if (const char* busy = TakeGuards(haveWorkDir, catalogPath)) {
+  bool catalogHeld = false;
+  if (const char* busy = TakeGuards(haveWorkDir, catalogPath, catalogHeld)) {
     ShowMessageBox(busy, WarningCaption, MessageStyleOk);
     return ExitAnotherPass;
   }
@@ -63,49 +101,45 @@ int UpdateSequence() {
   const BridgeScan scan = DetectBridge();
   if (!scan.DeviceListObtained) return ExitNoDeviceList;
 
+  // Without the working directory in full there is no path to build: a path
+  // on a cut, unread or look-alike directory could name another report or
+  // catalogue, or another kit's flasher, and so choose a wrong image. No
+  // flasher command runs then, and the pass ends with the mismatch message.
+  // One flasher for the whole pass, located and held once: the query and
+  // the image write never come from two different files.
+  FlasherFile flasher;
+  if (haveWorkDir) HoldFlasher(flasher);
+
   // What stands at the report's path before the query, so that a report the
   // query did not write (a kit on a write-protected stick, a query that
   // failed) is told from the one it wrote.
   ReportStamp beforeQuery;
-  if (haveWorkDir) beforeQuery = StampReportPath(reportPath);
+  if (!flasher.Path.empty()) beforeQuery = StampReportPath(reportPath);
+  const bool queried = !flasher.Path.empty() && RunQuery(flasher.Path, scan.BridgeFound);
 
-  // One flasher for the whole pass, located once: the query and the image
-  // write never come from two different copies. Without one nothing runs.
-  const std::string flasher = LocateFlasher();
-  if (!flasher.empty()) RunQuery(flasher, scan.BridgeFound);
-
-  // Without the working directory in full there is no path to build: a path
-  // on a cut or unread directory could name another report or catalogue and
-  // so choose a wrong image. Without a flasher this pass wrote no report.
-  // Either way the pass ends with the mismatch message.
   ReportFile report;
   std::optional<std::string> imageName;
-  if (haveWorkDir && !flasher.empty()) {
+  if (queried) {
     const SignOnTail tail = ReadSignOnTail(reportPath, beforeQuery, report);
-    imageName = FindImage(catalogPath, tail.Text);
+    // Only the catalogue the guard holds is read: nobody can put another
+    // file at its path meanwhile. One that was not there to be held, or
+    // could not be opened, names no image, even if a file stands there now.
+    if (catalogHeld) imageName = FindImage(catalogPath, tail.Text);
   }
 
-  // The image is held from its check to the end of the pass, shared with
-  // readers only: what was judged is what the flasher reads.
   ImageFile image;
   int exitCode = ExitDone;
-  if (!imageName) {
+  if (!flasher.Path.empty() && !queried) {
+    // A flasher started since the guards were taken.
+    ShowMessageBox(FlasherBusyMessage, WarningCaption, MessageStyleOk);
+    exitCode = ExitAnotherPass;
+  } else if (!imageName) {
     ShowMessageBox(MismatchMessage, WarningCaption, MessageStyleOk);
-  } else if (const std::string imageFile = *imageName + ".rom";
-             !IsPlainImageName(*imageName) ||
-             !HoldSoundImage(JoinPath(ActiveCodePage(), workDir, imageFile), image)) {
-    // The image command switches the card's own checks off: a cut, damaged
-    // or foreign file would go onto the card as it is.
-    ShowMessageBox(ImageDamagedMessage(imageFile).c_str(), WarningCaption, MessageStyleOk);
-    exitCode = ExitImageDamaged;
-  } else if (FlashImage(flasher, imageFile, scan.BridgeFound)) {
-    OfferRestart();
   } else {
-    // Nothing was written: a restart would not bring a new BIOS.
-    ShowMessageBox(FlashFailedMessage, WarningCaption, MessageStyleOk);
-    exitCode = ExitFlashFailed;
+    exitCode = FlashChosenImage(flasher, workDir, *imageName, scan.BridgeFound, image);
   }
   CloseImageFile(image);
+  ReleaseFlasher(flasher);
   CloseReport(report);
   return exitCode;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 
 #include "app/stages_standin.h"
 #include "common/code_page_standin.h"
@@ -21,7 +23,7 @@ const std::string FlashFailed = std::string("MessageBox(") + FlashFailedMessage 
 // directory, both guards, the look for a running flasher, the scan.
 const Calls Start = {
     "ReadWorkDir()",
-    "GuardKitFolder(C:\\kit\\setup.ini): taken",
+    "GuardKitFolder(C:\\kit\\setup.ini): taken, held",
     "GuardMachine(): taken",
     "ListProcessNames()",
     "DetectBridge()",
@@ -32,10 +34,12 @@ Calls Then(Calls calls, const Calls& more) {
   return calls;
 }
 
-// Then the query and the lookup of its tail, ABCDEFGHIJKLMNOP.
+// Then the query, after a look for another flasher, and the lookup of its
+// tail, ABCDEFGHIJKLMNOP.
 const Calls ThroughTheLookup = Then(Start, {
+                                               "HoldFlasher()",
                                                "StampReportPath(C:\\kit\\1.log)",
-                                               "LocateFlasher()",
+                                               "ListProcessNames()",
                                                "RunCommand(nvflash.exe -L1.log -v)",
                                                "ReadSignOnTail(C:\\kit\\1.log, before: 7/42)",
                                                "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",
@@ -75,6 +79,7 @@ TEST_F(SequenceTest, NoImageRunsTheQueryOnlyThenShowsTheMismatchMessage) {
     EXPECT_EQ(StandInCalls(), Then(ThroughTheLookup, {
                                   Mismatch,
                                   "CloseImageFile(none)",
+                                  "ReleaseFlasher(open)",
                                   open ? "CloseReport(open)" : "CloseReport(none)",
                               }));
   }
@@ -85,14 +90,19 @@ TEST_F(SequenceTest, AMatchRunsTheThreeFlashCommandsInOrderThenOffersTheRestart)
   Stages().Image = "CARD_A";
   EXPECT_EQ(UpdateSequence(), ExitDone);
   // The image is opened and judged once, before -r, and held until the pass
-  // ends: the flasher reads the bytes that were judged.
+  // ends, as the flasher is: the flasher reads the bytes that were judged.
+  // Each command comes after a look for another flasher.
   EXPECT_EQ(StandInCalls(), Then(ThroughTheLookup, {
                                 "HoldSoundImage(C:\\kit\\CARD_A.rom)",
+                                "ListProcessNames()",
                                 "RunCommand(nvflash.exe -r)",
+                                "ListProcessNames()",
                                 "RunCommand(nvflash.exe CARD_A.rom -4 -5 -6 -A)",
+                                "ListProcessNames()",
                                 "RunCommand(nvflash.exe -w)",
                                 "OfferRestart()",
                                 "CloseImageFile(open)",
+                                "ReleaseFlasher(open)",
                                 "CloseReport(open)",
                             }));
 }
@@ -120,12 +130,13 @@ TEST_F(SequenceTest, AFailedImageCommandIsReportedAndNoRestartIsOffered) {
     const Calls& calls = StandInCalls();
     ASSERT_GE(calls.size(), 4u);
     // PostImage still runs: it puts the card's protection back.
-    EXPECT_EQ(Calls(calls.end() - 4, calls.end()),
-              (Calls{"RunCommand(nvflash.exe -w)", FlashFailed, "CloseImageFile(open)", "CloseReport(open)"}));
+    EXPECT_EQ(Calls(calls.end() - 5, calls.end()), (Calls{"RunCommand(nvflash.exe -w)", FlashFailed,
+                                                          "CloseImageFile(open)", "ReleaseFlasher(open)",
+                                                          "CloseReport(open)"}));
   }
 }
 
-TEST_F(SequenceTest, TheFlasherIsLocatedOnceAndRunsAllFourCommands) {
+TEST_F(SequenceTest, TheFlasherIsHeldOnceAndRunsAllFourCommands) {
   // Also when the located file can no longer be started for the image
   // command: that is a failed write, never a reason to look again.
   const CommandOutcome images[] = {{true, 0}, {false, 0}};
@@ -137,12 +148,15 @@ TEST_F(SequenceTest, TheFlasherIsLocatedOnceAndRunsAllFourCommands) {
     CommandOutcomes() = {{true, 0}, {true, 0}, image, {true, 0}};
     EXPECT_EQ(UpdateSequence(), image.Started ? ExitDone : ExitFlashFailed);
     const Calls& calls = StandInCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "LocateFlasher()"), 1);
-    // Located just before the query.
-    const auto located = std::find(calls.begin(), calls.end(), "LocateFlasher()");
-    ASSERT_NE(located, calls.end());
-    ASSERT_NE(std::next(located), calls.end());
-    EXPECT_EQ(*std::next(located), "RunCommand(nvflash.exe -L1.log -v)");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "HoldFlasher()"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReleaseFlasher(open)"), 1);
+    // Held from before the query until after the last command.
+    const auto held = std::find(calls.begin(), calls.end(), "HoldFlasher()");
+    const auto released = std::find(calls.begin(), calls.end(), "ReleaseFlasher(open)");
+    const auto firstRun = std::find(calls.begin(), calls.end(), "RunCommand(nvflash.exe -L1.log -v)");
+    const auto lastRun = std::find(calls.begin(), calls.end(), "RunCommand(nvflash.exe -w)");
+    EXPECT_LT(held, firstRun);
+    EXPECT_LT(lastRun, released);
     EXPECT_EQ(FlashersRun(), Calls(4, LocatedFlasher()));
   }
 }
@@ -152,10 +166,10 @@ TEST_F(SequenceTest, NoFlasherRunsNothingAndShowsTheMismatchMessage) {
   Stages().Image = "CARD_A";  // what a catalogue would say, were it read
   EXPECT_EQ(UpdateSequence(), ExitDone);
   EXPECT_EQ(StandInCalls(), Then(Start, {
-                                "StampReportPath(C:\\kit\\1.log)",
-                                "LocateFlasher()",
+                                "HoldFlasher()",
                                 Mismatch,
                                 "CloseImageFile(none)",
+                                "ReleaseFlasher(none)",
                                 "CloseReport(none)",
                             }));
 }
@@ -167,7 +181,9 @@ TEST_F(SequenceTest, FailuresOfTheOtherCommandsGoUnexamined) {
   EXPECT_EQ(CallsOf("OfferRestart"), Calls{"OfferRestart()"});
 }
 
-TEST_F(SequenceTest, AnUnreadableWorkingDirectoryBuildsNoPath) {
+TEST_F(SequenceTest, AWorkingDirectoryNotReadExactlyBuildsNoPathAndRunsNoFlasher) {
+  // Unreadable, or one whose ANSI form is a look-alike of its name: every
+  // path on it, and the flasher found there, could be another kit's.
   Stages().WorkDirReadable = false;
   Stages().Image = "CARD_A";  // what a catalogue would say, were it read
   EXPECT_EQ(UpdateSequence(), ExitDone);
@@ -177,10 +193,9 @@ TEST_F(SequenceTest, AnUnreadableWorkingDirectoryBuildsNoPath) {
                                 "GuardMachine(): taken",
                                 "ListProcessNames()",
                                 "DetectBridge()",
-                                "LocateFlasher()",
-                                "RunCommand(nvflash.exe -L1.log -v)",
                                 Mismatch,
                                 "CloseImageFile(none)",
+                                "ReleaseFlasher(none)",
                                 "CloseReport(none)",
                             }));
 }
@@ -288,6 +303,7 @@ TEST_F(SequenceTest, ABrokenImageIsNeverHandedToTheFlasher) {
                                   "written to your graphic card. Please copy the update kit again and check it., "
                                   "Warning, 0)",
                                   open ? "CloseImageFile(open)" : "CloseImageFile(none)",
+                                  "ReleaseFlasher(open)",
                                   "CloseReport(open)",
                               }));
   }
@@ -306,6 +322,7 @@ TEST_F(SequenceTest, OnlyAPlainFileOfTheKitFolderReachesTheFlasher) {
     EXPECT_EQ(StandInCalls(), Then(ThroughTheLookup, {
                                   "MessageBox(" + ImageDamagedMessage(std::string(name) + ".rom") + ", Warning, 0)",
                                   "CloseImageFile(none)",
+                                  "ReleaseFlasher(open)",
                                   "CloseReport(open)",
                               }));
   }
@@ -373,9 +390,10 @@ TEST_F(SequenceTest, AnotherPassKeepsThisOneFromScanningOrRunningAnything) {
       {"from this folder and on this computer", GuardOutcome::Busy, GuardOutcome::Busy,
        {"ReadWorkDir()", "GuardKitFolder(C:\\kit\\setup.ini): busy", folderBusy}},
       {"on this computer", GuardOutcome::Taken, GuardOutcome::Busy,
-       {"ReadWorkDir()", "GuardKitFolder(C:\\kit\\setup.ini): taken", "GuardMachine(): busy", machineBusy}},
+       {"ReadWorkDir()", "GuardKitFolder(C:\\kit\\setup.ini): taken, held", "GuardMachine(): busy", machineBusy}},
       {"on this computer, the folder's guard unavailable", GuardOutcome::Unavailable, GuardOutcome::Busy,
-       {"ReadWorkDir()", "GuardKitFolder(C:\\kit\\setup.ini): unavailable", "GuardMachine(): busy", machineBusy}},
+       {"ReadWorkDir()", "GuardKitFolder(C:\\kit\\setup.ini): unavailable, held", "GuardMachine(): busy",
+        machineBusy}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -395,11 +413,54 @@ TEST_F(SequenceTest, ARunningFlasherKeepsThisPassFromScanningOrRunningAnything) 
   EXPECT_EQ(UpdateSequence(), ExitAnotherPass);
   EXPECT_EQ(StandInCalls(), (Calls{
                                 "ReadWorkDir()",
-                                "GuardKitFolder(C:\\kit\\setup.ini): taken",
+                                "GuardKitFolder(C:\\kit\\setup.ini): taken, held",
                                 "GuardMachine(): taken",
                                 "ListProcessNames()",
                                 std::string("MessageBox(") + FlasherBusyMessage + ", Warning, 0)",
                             }));
+}
+
+TEST_F(SequenceTest, AFlasherStartedDuringThePassEndsItWithTheFlasherBox) {
+  // What the looks before the scan, the query, -r, the image and -w find.
+  const std::vector<std::string> none, another = {"nvflash.exe"};
+  const std::string flasherBusy = std::string("MessageBox(") + FlasherBusyMessage + ", Warning, 0)";
+  struct Case {
+    const char* name;
+    std::deque<std::optional<std::vector<std::string>>> looks;
+    std::size_t runs;
+  };
+  const Case cases[] = {
+      {"before the query", {none, another}, 0},
+      {"before -r", {none, none, another}, 1},
+      {"before the image", {none, none, none, another, another}, 2},
+      {"before -w", {none, none, none, none, another}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStandIns();
+    ProcessListsInTurn() = c.looks;
+    Stages().Image = "CARD_A";
+    EXPECT_EQ(UpdateSequence(), ExitAnotherPass);
+    EXPECT_EQ(CallsOf("RunCommand").size(), c.runs);
+    // One box, no restart, and everything held is released.
+    EXPECT_EQ(CallsOf("MessageBox"), Calls{flasherBusy});
+    EXPECT_EQ(CallsOf("OfferRestart"), Calls{});
+    EXPECT_EQ(CallsOf("ReleaseFlasher"), Calls{"ReleaseFlasher(open)"});
+    // Kept out before the query, no report is read and no image chosen.
+    EXPECT_EQ(CallsOf("FindImage").size(), c.runs == 0 ? 0u : 1u);
+  }
+}
+
+TEST_F(SequenceTest, OnlyTheCatalogueTheGuardHoldsIsRead) {
+  // One that was not there to be held, or could not be opened, may be
+  // there by the lookup: it is not read, whatever it would name.
+  Stages().CatalogHeld = false;
+  Stages().FolderGuard = GuardOutcome::Unavailable;
+  Stages().Image = "CARD_A";
+  EXPECT_EQ(UpdateSequence(), ExitDone);
+  EXPECT_EQ(CallsOf("RunCommand"), Calls{"RunCommand(nvflash.exe -L1.log -v)"});
+  EXPECT_EQ(CallsOf("FindImage"), Calls{});
+  EXPECT_EQ(CallsOf("MessageBox"), Calls{Mismatch});
 }
 
 TEST_F(SequenceTest, AGuardThatCantBeHadLetsThePassGoOn) {

@@ -62,8 +62,9 @@ std::optional<std::string> FindImage(const std::string& catalogPath, const char*
   return Stages().Image;
 }
 
-GuardOutcome GuardKitFolder(const std::string& catalogPath) {
-  RecordCall("GuardKitFolder(" + catalogPath + "): " + Describe(Stages().FolderGuard));
+GuardOutcome GuardKitFolder(const std::string& catalogPath, bool& held) {
+  held = Stages().CatalogHeld && Stages().FolderGuard != GuardOutcome::Busy;
+  RecordCall("GuardKitFolder(" + catalogPath + "): " + Describe(Stages().FolderGuard) + (held ? ", held" : ""));
   return Stages().FolderGuard;
 }
 

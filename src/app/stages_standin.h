@@ -21,6 +21,7 @@ struct StageSettings {
   std::string WorkDir = "C:\\kit";                ///< what ReadWorkDir reads
   bool WorkDirReadable = true;                    ///< ReadWorkDir succeeds
   GuardOutcome FolderGuard = GuardOutcome::Taken;  ///< what GuardKitFolder says
+  bool CatalogHeld = true;                         ///< GuardKitFolder holds the catalogue, unless Busy
   GuardOutcome MachineGuard = GuardOutcome::Taken; ///< what GuardMachine says
   bool ImageSound = true;                         ///< what HoldSoundImage says
   bool ImageOpens = true;                         ///< HoldSoundImage leaves an image open

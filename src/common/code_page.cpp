@@ -49,3 +49,10 @@ std::string JoinPath(const CodePage& codePage, std::string_view folder, std::str
   if (!EndsWithChar(codePage, path, '\\') && !EndsWithChar(codePage, path, '/')) path += '\\';
   return path.append(name);
 }
+
+bool IsExactAnsiSpelling(bool converted, bool usedDefault, std::wstring_view wide, std::wstring_view readBack) {
+  // Best-fit conversions turn a character outside the code page into a
+  // look-alike (U+FF21 into 'A') without a default character: only reading
+  // the text back shows it.
+  return converted && !usedDefault && readBack == wide;
+}

@@ -49,6 +49,14 @@ std::size_t CountChars(const CodePage& codePage, std::string_view text);
 /// character is not one.
 std::string JoinPath(const CodePage& codePage, std::string_view folder, std::string_view name);
 
+/// Returns whether a text that the platform gave as `wide` (UTF-16) is spelt
+/// exactly by its ANSI form: the conversion `converted` it without a default
+/// character (`usedDefault` false; no character stood in by a look-alike or
+/// by '?'), and the ANSI form read back, `readBack`, is `wide` again. A path
+/// that is not spelt exactly names another file or folder, or none, in
+/// every ANSI call that is given it.
+bool IsExactAnsiSpelling(bool converted, bool usedDefault, std::wstring_view wide, std::wstring_view readBack);
+
 /// Returns the lead bytes of this process's ANSI code page. Platform
 /// operation.
 const CodePage& ActiveCodePage();
@@ -65,3 +73,8 @@ std::string AnsiToUtf8(std::string_view text, bool& exact);
 /// (É and é in code page 1252, full-width Ａ and ａ in 932), not only ASCII
 /// ones. Platform operation.
 bool SameFileName(std::string_view a, std::string_view b);
+
+/// Converts `wide` into this process's ANSI code page without look-alikes
+/// and into `ansi`. Returns whether that spelling is exact by
+/// IsExactAnsiSpelling; `ansi` is empty when it is not. Platform operation.
+bool SpellAnsiExactly(std::wstring_view wide, std::string& ansi);

@@ -89,3 +89,29 @@ TEST(CodePage, RefusedCharactersAreNeverSecondBytes) {
 }
 
 }  // namespace
+
+TEST(CodePage, APathIsSpeltExactlyOnlyWhenItsAnsiFormReadsBackAsItself) {
+  // What the platform's two conversions gave for a folder's UTF-16 name.
+  struct Case {
+    const char* name;
+    bool converted, usedDefault;
+    std::wstring wide, readBack;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"plain letters", true, false, L"C:\\kit", L"C:\\kit", true},
+      {"a letter of the code page", true, false, L"C:\\kit\u00C9", L"C:\\kit\u00C9", true},
+      {"a double-byte character of code page 932", true, false, L"C:\\\u8868", L"C:\\\u8868", true},
+      // U+FF21 where it is no character of the code page: a best fit
+      // makes it 'A', the name of another folder.
+      {"a look-alike without a default character", true, false, L"C:\\kit\uFF21", L"C:\\kitA", false},
+      {"a default character", true, true, L"C:\\kit\uFF21", L"C:\\kit?", false},
+      {"a default character that reads back the same", true, true, L"C:\\kit?", L"C:\\kit?", false},
+      {"no conversion", false, false, L"C:\\kit", L"", false},
+      {"nothing to convert", false, false, L"", L"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsExactAnsiSpelling(c.converted, c.usedDefault, c.wide, c.readBack), c.exact);
+  }
+}

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 const CodePage& ActiveCodePage() {
   // The ANSI code page is fixed for the life of the process.
@@ -74,4 +75,20 @@ bool SameFileName(std::string_view a, std::string_view b) {
   if ((wideA.empty() && !a.empty()) || (wideB.empty() && !b.empty())) return a == b;
   return CompareStringOrdinal(wideA.data(), static_cast<int>(wideA.size()), wideB.data(),
                               static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool SpellAnsiExactly(std::wstring_view wide, std::string& ansi) {
+  ansi.clear();
+  const int wideLength = static_cast<int>(wide.size());
+  BOOL usedDefault = FALSE;
+  const int size =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr, 0, nullptr, &usedDefault);
+  std::string spelt(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  const bool converted =
+      size > 0 && WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, spelt.data(), size,
+                                      nullptr, &usedDefault) == size;
+  const std::wstring readBack = converted ? Wide(spelt) : std::wstring();
+  if (!IsExactAnsiSpelling(converted, usedDefault != FALSE, wide, readBack)) return false;
+  ansi = std::move(spelt);
+  return true;
 }

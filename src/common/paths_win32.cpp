@@ -2,42 +2,72 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 #include "common/code_page.h"
 
-bool ReadCurrentDirectory(std::string& directory) {
+namespace {
+
+// Hands on `wide` in ANSI when that names it exactly.
+PathRead Spell(std::wstring_view wide, std::string& ansi) {
+  return SpellAnsiExactly(wide, ansi) ? PathRead::Exact : PathRead::NotAnsi;
+}
+
+// `text` in UTF-16; empty when it can't be converted.
+std::wstring WideOf(const std::string& text) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+}  // namespace
+
+PathRead ReadCurrentDirectory(std::string& directory) {
   directory.clear();
   DWORD capacity = MAX_PATH;
   // The directory may change between the calls, so ask until it fits.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    directory.assign(capacity, '\0');
-    const DWORD length = GetCurrentDirectoryA(capacity, directory.data());
+    std::wstring wide(capacity, L'\0');
+    const DWORD length = GetCurrentDirectoryW(capacity, wide.data());
     if (length == 0) break;
     if (length < capacity) {  // fitted: length excludes the NUL
-      directory.resize(length);
-      return true;
+      wide.resize(length);
+      return Spell(wide, directory);
     }
     capacity = length;  // too small: length is the size needed, NUL included
   }
-  directory.clear();
-  return false;
+  return PathRead::Failed;
 }
 
-bool ReadOwnFolder(std::string& folder) {
+PathRead ReadOwnFolder(std::string& folder) {
   folder.clear();
   for (DWORD capacity = MAX_PATH; capacity <= 32768 * 2; capacity *= 2) {
-    std::string path(capacity, '\0');
-    const DWORD length = GetModuleFileNameA(nullptr, path.data(), capacity);
-    if (length == 0) return false;
+    std::wstring path(capacity, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), capacity);
+    if (length == 0) return PathRead::Failed;
     if (length >= capacity) continue;  // cut: try a larger buffer
     path.resize(length);
-    // By characters: in a double-byte code page the last byte of a folder's
-    // name may be 0x5C without being a separator.
-    const std::size_t slash = FindLastChar(ActiveCodePage(), path, '\\');
-    if (slash == std::string::npos) return false;
+    // In UTF-16 a backslash is always a separator.
+    const std::size_t slash = path.rfind(L'\\');
+    if (slash == std::wstring::npos) return PathRead::Failed;
     // The backslash stays: without it a program at a drive's root would
     // have the folder "E:", which names the drive's working directory.
-    folder = path.substr(0, slash + 1);
-    return true;
+    return Spell(std::wstring_view(path).substr(0, slash + 1), folder);
   }
-  return false;
+  return PathRead::Failed;
+}
+
+PathRead ReadFullPath(const std::string& given, std::string& full) {
+  full.clear();
+  const std::wstring wide = WideOf(given);
+  if (wide.empty()) return PathRead::Failed;
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return PathRead::Failed;
+  std::wstring path(needed, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), needed, path.data(), nullptr);
+  if (length == 0 || length >= needed) return PathRead::Failed;
+  path.resize(length);
+  return Spell(path, full);
 }

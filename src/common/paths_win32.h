@@ -1,14 +1,33 @@
 #pragma once
 
-// Full-length reads of the two folders the program works from. Windows only.
+// Full-length reads of the folders the programs work from. Windows only.
+//
+// The platform keeps paths in UTF-16; the ANSI calls that the programs and
+// the flasher use see them in the ANSI code page, where a character outside
+// the code page becomes a look-alike ("kitＡ" reads as "kitA", another
+// folder). Each read here therefore takes the UTF-16 path and hands on its
+// ANSI form only when that form names the same place.
 
 #include <string>
 
-/// Reads the process's working directory whatever its length. Returns false
-/// when it can't be read; `directory` is then empty, never a cut text.
-bool ReadCurrentDirectory(std::string& directory);
+/// What became of reading a folder's path.
+enum class PathRead {
+  Exact,    ///< read whole, and its ANSI form names it exactly
+  NotAnsi,  ///< read, but no ANSI text names it: it must not be used
+  Failed,   ///< it can't be read
+};
+
+/// Reads the process's working directory whatever its length into
+/// `directory`. Returns how that went; `directory` is empty unless Exact,
+/// never a cut or look-alike text.
+PathRead ReadCurrentDirectory(std::string& directory);
 
 /// Reads the folder of this program's own executable as the platform gives
-/// it, with its closing backslash ("C:\kit\", "E:\"). Returns false when
-/// it can't be read.
-bool ReadOwnFolder(std::string& folder);
+/// it, with its closing backslash ("C:\kit\", "E:\"), into `folder`. Returns
+/// how that went; `folder` is empty unless Exact.
+PathRead ReadOwnFolder(std::string& folder);
+
+/// Makes `given`, an ANSI path, a full path into `full`, resolved against
+/// the working directory as the platform resolves it. Returns how that
+/// went; `full` is empty unless Exact.
+PathRead ReadFullPath(const std::string& given, std::string& full);

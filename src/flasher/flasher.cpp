@@ -2,23 +2,42 @@
 
 #include "common/code_page.h"
 
-void RunQuery(const std::string& flasher, bool bridgeFound) {
+namespace {
+
+// The look before each command: the guards keep out other updaters, not a
+// flasher that a technician started at a console meanwhile, nor one whose
+// updater was ended. A list that can't be had lets the command run, as a
+// guard that can't be had lets the pass go on.
+bool AnotherFlasherRuns() { return FindRunningFlasher() == FlasherActivity::Running; }
+
+}  // namespace
+
+bool RunQuery(const std::string& flasher, bool bridgeFound) {
+  if (AnotherFlasherRuns()) return false;
   // The query's outcome shows only in the report it leaves.
   RunCommand(flasher, ComposeCommandLine(FlasherCommand::Query, bridgeFound));
+  return true;
 }
 
-bool FlashImage(const std::string& flasher, std::string_view imageFileName, bool bridgeFound) {
+FlashOutcome FlashImage(const std::string& flasher, std::string_view imageFileName, bool bridgeFound) {
   // All three lines are composed before the first one runs.
   const std::string preImage = ComposeCommandLine(FlasherCommand::PreImage, bridgeFound);
   const std::string image = ComposeCommandLine(FlasherCommand::Image, bridgeFound, imageFileName);
   const std::string postImage = ComposeCommandLine(FlasherCommand::PostImage, bridgeFound);
 
+  if (AnotherFlasherRuns()) return FlashOutcome::FlasherRunning;
   RunCommand(flasher, preImage);
-  const CommandOutcome written = RunCommand(flasher, image);
+  // A flasher that started since is writing the card, or about to: the
+  // image is not written beside it.
+  const bool imageLeftOut = AnotherFlasherRuns();
+  const CommandOutcome written = imageLeftOut ? CommandOutcome{} : RunCommand(flasher, image);
   // PostImage restores the card's protection, so it runs whatever became of
-  // the image command.
-  RunCommand(flasher, postImage);
-  return written.Started && written.ExitCode == 0;
+  // the image command, but not beside another flasher either.
+  const bool postLeftOut = AnotherFlasherRuns();
+  if (!postLeftOut) RunCommand(flasher, postImage);
+  if (imageLeftOut) return FlashOutcome::FlasherRunning;
+  if (!written.Started || written.ExitCode != 0) return FlashOutcome::Failed;
+  return postLeftOut ? FlashOutcome::FlasherRunning : FlashOutcome::Written;
 }
 
 bool AnyIsFlasher(const std::vector<std::string>& processNames) {

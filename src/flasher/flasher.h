@@ -38,26 +38,32 @@ std::string QuoteArgument(std::string_view argument, const CodePage& codePage);
 std::string ComposeCommandLine(FlasherCommand command, bool bridgeFound,
                                std::string_view imageFileName = {});
 
-/// Returns the full path of the flasher for this pass: nvflash.exe in the
-/// updater's own folder when that folder is an absolute path and holds it,
-/// else in the working directory, nowhere else; empty when neither holds it.
-/// Platform operation.
-std::string LocateFlasher();
+/// The flasher file of one pass: where it was found, and the file itself,
+/// held open from then on to the end of the pass.
+struct FlasherFile {
+  std::string Path;        ///< its full path; empty when none was found
+  void* Native = nullptr;  ///< the open file; null when none is held
+};
+
+/// Locates the flasher for this pass, nvflash.exe in the updater's own
+/// folder when that folder is an absolute path and holds it, else in the
+/// working directory, nowhere else, and holds it in `held`: open for
+/// reading, shared with readers only, so that nobody can write, replace,
+/// rename or delete it while the pass runs, and every command starts the
+/// very file that was found. Returns false, holding nothing and with an
+/// empty path, when neither place holds it, when the file there can't be
+/// held so, or when a folder's path has no exact ANSI spelling (the
+/// platform would start a file in another folder). Platform operation.
+bool HoldFlasher(FlasherFile& held);
+
+/// Releases the flasher file if it is held. Platform operation.
+void ReleaseFlasher(FlasherFile& held);
 
 /// Runs one command line to its end with the flasher at `flasher`, the path
-/// LocateFlasher gave: the child inherits the working directory and is waited
+/// HoldFlasher gave: the child inherits the working directory and is waited
 /// for without a time limit. Returns whether it started and, if so, its exit
 /// code. Platform operation.
 CommandOutcome RunCommand(const std::string& flasher, const std::string& commandLine);
-
-/// Runs the flasher's query for `bridgeFound` to its end with `flasher`.
-void RunQuery(const std::string& flasher, bool bridgeFound);
-
-/// Runs PreImage, Image and PostImage with `flasher` in that order, each to
-/// its end, all three always attempted. Returns true only when the Image
-/// command started and ended with exit code 0, that is when the image was
-/// written.
-bool FlashImage(const std::string& flasher, std::string_view imageFileName, bool bridgeFound);
 
 /// Whether a flasher runs on this machine.
 enum class FlasherActivity {
@@ -76,6 +82,28 @@ bool AnyIsFlasher(const std::vector<std::string>& processNames);
 /// pass whose updater was ended while its flasher still writes, or a
 /// technician at a console.
 FlasherActivity FindRunningFlasher();
+
+/// What became of the image and the commands around it.
+enum class FlashOutcome {
+  Written,         ///< the image command started and ended with exit code 0
+  Failed,          ///< it could not be started, or ended with another code
+  FlasherRunning,  ///< another flasher ran: the image, or -w after it, was not run
+};
+
+/// Runs the flasher's query for `bridgeFound` to its end with `flasher`,
+/// unless a flasher runs on this machine already. Returns false, having run
+/// nothing, when one does.
+bool RunQuery(const std::string& flasher, bool bridgeFound);
+
+/// Runs PreImage, Image and PostImage with `flasher` in that order, each to
+/// its end, looking for a running flasher before each: never two flashers
+/// at once. One found before PreImage: nothing runs. One found before Image:
+/// the image is not written, and PostImage still runs unless one is found
+/// before it too. PostImage otherwise runs whatever became of the image.
+/// Returns Written when the Image command started and ended with exit code 0
+/// and no command was left out; Failed when it ran and did not so; else,
+/// a command having been left out, FlasherRunning.
+FlashOutcome FlashImage(const std::string& flasher, std::string_view imageFileName, bool bridgeFound);
 
 /// Reads the image file name of every process running on this machine into
 /// `names`, as the platform's process list gives it. Returns false when the

@@ -16,20 +16,32 @@ class FlasherTest : public ::testing::Test {
   void SetUp() override { ResetStandIns(); }
 };
 
-TEST_F(FlasherTest, TheQueryIsOneRun) {
-  RunQuery(Flasher, false);
-  RunQuery(Flasher, true);
-  EXPECT_EQ(StandInCalls(), (Calls{"RunCommand(nvflash.exe -L1.log -v)",
-                                   "RunCommand(nvflash.exe -L1.log -v -i 1)"}));
+// The calls that start with `prefix`, in order.
+Calls CallsOf(const std::string& prefix) {
+  Calls found;
+  for (const std::string& call : StandInCalls()) {
+    if (call.starts_with(prefix)) found.push_back(call);
+  }
+  return found;
+}
+
+const std::vector<std::string> None = {"explorer.exe"};
+const std::vector<std::string> Another = {"explorer.exe", "C:\\tools\\NvFlash.exe"};
+
+TEST_F(FlasherTest, TheQueryIsOneRunAfterALook) {
+  EXPECT_TRUE(RunQuery(Flasher, false));
+  EXPECT_TRUE(RunQuery(Flasher, true));
+  EXPECT_EQ(StandInCalls(), (Calls{"ListProcessNames()", "RunCommand(nvflash.exe -L1.log -v)",
+                                   "ListProcessNames()", "RunCommand(nvflash.exe -L1.log -v -i 1)"}));
   EXPECT_EQ(FlashersRun(), Calls(2, Flasher));
 }
 
 TEST_F(FlasherTest, AllThreeFlashCommandsRunEvenWhenNoneStarts) {
   CommandOutcomes() = {{false, 0}, {false, 0}, {false, 0}};
-  EXPECT_FALSE(FlashImage(Flasher, "my card.rom", true));
-  EXPECT_EQ(StandInCalls(), (Calls{"RunCommand(nvflash.exe -r)",
-                                   "RunCommand(nvflash.exe \"my card.rom\" -4 -5 -6 -A -i 1)",
-                                   "RunCommand(nvflash.exe -w)"}));
+  EXPECT_EQ(FlashImage(Flasher, "my card.rom", true), FlashOutcome::Failed);
+  EXPECT_EQ(CallsOf("RunCommand"), (Calls{"RunCommand(nvflash.exe -r)",
+                                          "RunCommand(nvflash.exe \"my card.rom\" -4 -5 -6 -A -i 1)",
+                                          "RunCommand(nvflash.exe -w)"}));
   // The same file each time, even after one failed to start.
   EXPECT_EQ(FlashersRun(), Calls(3, Flasher));
 }
@@ -37,20 +49,67 @@ TEST_F(FlasherTest, AllThreeFlashCommandsRunEvenWhenNoneStarts) {
 TEST_F(FlasherTest, OnlyTheImageCommandDecidesWhetherTheImageWasWritten) {
   struct Case {
     CommandOutcome pre, image, post;
-    bool written;
+    FlashOutcome outcome;
   };
   const Case cases[] = {
-      {{true, 0}, {true, 0}, {true, 0}, true},
-      {{false, 0}, {true, 0}, {true, 7}, true},
-      {{true, 0}, {false, 0}, {true, 0}, false},
-      {{true, 0}, {true, 1}, {true, 0}, false},
-      {{true, 0}, {true, 0xC0000005UL}, {true, 0}, false},
+      {{true, 0}, {true, 0}, {true, 0}, FlashOutcome::Written},
+      {{false, 0}, {true, 0}, {true, 7}, FlashOutcome::Written},
+      {{true, 0}, {false, 0}, {true, 0}, FlashOutcome::Failed},
+      {{true, 0}, {true, 1}, {true, 0}, FlashOutcome::Failed},
+      {{true, 0}, {true, 0xC0000005UL}, {true, 0}, FlashOutcome::Failed},
   };
   for (const Case& c : cases) {
     ResetStandIns();
     CommandOutcomes() = {c.pre, c.image, c.post};
-    EXPECT_EQ(FlashImage(Flasher, "X.rom", false), c.written);
-    EXPECT_EQ(StandInCalls().size(), 3u);
+    EXPECT_EQ(FlashImage(Flasher, "X.rom", false), c.outcome);
+    EXPECT_EQ(CallsOf("RunCommand").size(), 3u);
+  }
+}
+
+TEST_F(FlasherTest, NoCommandRunsBesideAnotherFlasher) {
+  // What each look finds in turn, and what ran: a flasher found before the
+  // query or -r keeps everything out; one found later keeps out the image,
+  // and -w while it still runs. A list that can't be had counts as none.
+  const std::optional<std::vector<std::string>> unknown;
+  struct Case {
+    const char* name;
+    std::deque<std::optional<std::vector<std::string>>> looks;  // before the query, -r, the image, -w
+    CommandOutcome image;
+    bool queried;
+    Calls runs;
+    FlashOutcome outcome;
+  };
+  const Calls all = {"-L1.log -v", "-r", "X.rom -4 -5 -6 -A", "-w"};
+  const Case cases[] = {
+      {"none", {None, None, None, None}, {true, 0}, true, all, FlashOutcome::Written},
+      {"no list to be had", {unknown, unknown, unknown, unknown}, {true, 0}, true, all, FlashOutcome::Written},
+      {"before the query", {Another}, {true, 0}, false, {}, FlashOutcome::FlasherRunning},
+      {"before -r", {None, Another}, {true, 0}, true, {"-L1.log -v"}, FlashOutcome::FlasherRunning},
+      {"before the image, gone before -w", {None, None, Another, None}, {true, 0}, true,
+       {"-L1.log -v", "-r", "-w"}, FlashOutcome::FlasherRunning},
+      {"before the image and before -w", {None, None, Another, Another}, {true, 0}, true,
+       {"-L1.log -v", "-r"}, FlashOutcome::FlasherRunning},
+      {"before -w, the image written", {None, None, None, Another}, {true, 0}, true,
+       {"-L1.log -v", "-r", "X.rom -4 -5 -6 -A"}, FlashOutcome::FlasherRunning},
+      {"before -w, the image command failed", {None, None, None, Another}, {true, 1}, true,
+       {"-L1.log -v", "-r", "X.rom -4 -5 -6 -A"}, FlashOutcome::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStandIns();
+    ProcessListsInTurn() = c.looks;
+    CommandOutcomes() = {{true, 0}, {true, 0}, c.image, {true, 0}};
+    EXPECT_EQ(RunQuery(Flasher, false), c.queried);
+    const FlashOutcome outcome = c.queried ? FlashImage(Flasher, "X.rom", false) : FlashOutcome::FlasherRunning;
+    EXPECT_EQ(outcome, c.outcome);
+    Calls runs;
+    for (const std::string& call : CallsOf("RunCommand")) {
+      runs.push_back(call.substr(std::string("RunCommand(nvflash.exe ").size(),
+                                 call.size() - std::string("RunCommand(nvflash.exe )").size()));
+    }
+    EXPECT_EQ(runs, c.runs);
+    // A look before every command that ran, and one for each left out.
+    EXPECT_EQ(CallsOf("ListProcessNames").size(), c.looks.size());
   }
 }
 

@@ -13,7 +13,8 @@ bool ListProcessNames(std::vector<std::string>& names) {
   bool more = Process32First(snapshot, &entry) != FALSE;
   const bool listed = more;
   while (more) {
-    names.emplace_back(entry.szExeFile);
+    // A process without threads has ended; only a handle keeps its entry.
+    if (entry.cntThreads > 0) names.emplace_back(entry.szExeFile);
     more = Process32Next(snapshot, &entry) != FALSE;
   }
   CloseHandle(snapshot);

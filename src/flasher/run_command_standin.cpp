@@ -16,6 +16,11 @@ std::vector<std::string>& RunningProcesses() {
   return names;
 }
 
+std::deque<std::optional<std::vector<std::string>>>& ProcessListsInTurn() {
+  static std::deque<std::optional<std::vector<std::string>>> lists;
+  return lists;
+}
+
 bool& ProcessListFails() {
   static bool fails = false;
   return fails;
@@ -31,18 +36,33 @@ std::vector<std::string>& FlashersRun() {
   LocatedFlasher() = "C:\\kit\\nvflash.exe";
   FlashersRun().clear();
   RunningProcesses().clear();
+  ProcessListsInTurn().clear();
   ProcessListFails() = false;
 });
 
 bool ListProcessNames(std::vector<std::string>& names) {
   RecordCall("ListProcessNames()");
+  if (!ProcessListsInTurn().empty()) {
+    const std::optional<std::vector<std::string>> list = ProcessListsInTurn().front();
+    ProcessListsInTurn().pop_front();
+    names = list.value_or(std::vector<std::string>{});
+    return list.has_value();
+  }
   names = ProcessListFails() ? std::vector<std::string>{} : RunningProcesses();
   return !ProcessListFails();
 }
 
-std::string LocateFlasher() {
-  RecordCall("LocateFlasher()");
-  return LocatedFlasher();
+bool HoldFlasher(FlasherFile& held) {
+  RecordCall("HoldFlasher()");
+  static int openFlasher;
+  held.Path = LocatedFlasher();
+  held.Native = held.Path.empty() ? nullptr : &openFlasher;
+  return !held.Path.empty();
+}
+
+void ReleaseFlasher(FlasherFile& held) {
+  RecordCall(held.Native ? "ReleaseFlasher(open)" : "ReleaseFlasher(none)");
+  held = FlasherFile{};
 }
 
 // The call log keeps the command line alone; the flasher each call was

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,13 +11,17 @@
 /// is queued the command starts and ends with exit code 0.
 std::deque<CommandOutcome>& CommandOutcomes();
 
-/// The path the LocateFlasher stand-in gives: "C:\kit\nvflash.exe" unless a
+/// The path the HoldFlasher stand-in holds: "C:\kit\nvflash.exe" unless a
 /// test sets another, empty for no flasher found.
 std::string& LocatedFlasher();
 
 /// The processes the ListProcessNames stand-in lists (none unless a test
 /// sets some); none when ProcessListFails.
 std::vector<std::string>& RunningProcesses();
+
+/// What each ListProcessNames call in turn finds, before RunningProcesses
+/// is used: a list, or nullopt for a list that can't be had.
+std::deque<std::optional<std::vector<std::string>>>& ProcessListsInTurn();
 
 /// Makes ListProcessNames fail, as when the list can't be had.
 bool& ProcessListFails();
