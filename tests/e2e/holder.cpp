@@ -4,6 +4,9 @@
 //
 //   holder.exe event <name> <ms> <marker>
 //       an event, not a mutex, under the name given;
+//   holder.exe symlink <object name> <ms> <marker>
+//       a symbolic link object under the full object name given (such as
+//       \BaseNamedObjects\x), leading to a path that does not exist;
 //   holder.exe lock <file> <hex offset> <ms> <marker>
 //       an exclusive lock on the one byte at that offset of the file, taken
 //       on a handle open for reading and writing and shared in every way;
@@ -12,6 +15,7 @@
 //       has it, shared with readers and writers.
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,25 @@
 namespace {
 
 bool HoldEvent(const char* name) { return CreateEventA(nullptr, TRUE, FALSE, name) != nullptr; }
+
+bool HoldSymbolicLink(const char* name) {
+  using Create = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, UNICODE_STRING*);
+  const auto create = reinterpret_cast<Create>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateSymbolicLinkObject")));
+  if (!create) return false;
+  wchar_t wideName[512];
+  if (MultiByteToWideChar(CP_ACP, 0, name, -1, wideName, 512) == 0) return false;
+  wchar_t wideTarget[] = L"\\BaseNamedObjects\\nowhere\\at-all";
+  UNICODE_STRING objectName = {static_cast<USHORT>(wcslen(wideName) * 2), static_cast<USHORT>(sizeof wideName),
+                               wideName};
+  UNICODE_STRING target = {static_cast<USHORT>(wcslen(wideTarget) * 2), static_cast<USHORT>(sizeof wideTarget),
+                           wideTarget};
+  OBJECT_ATTRIBUTES attributes = {};
+  attributes.Length = sizeof attributes;
+  attributes.ObjectName = &objectName;
+  HANDLE link = nullptr;
+  return create(&link, 0xF0001 /* SYMBOLIC_LINK_ALL_ACCESS */, &attributes, &target) >= 0;
+}
 
 bool HoldLock(const char* path, const char* hexOffset) {
   const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
@@ -44,6 +67,8 @@ int main(int argc, char** argv) {
   bool held = false;
   if (argc == 5 && std::strcmp(argv[1], "event") == 0) {
     held = HoldEvent(argv[2]);
+  } else if (argc == 5 && std::strcmp(argv[1], "symlink") == 0) {
+    held = HoldSymbolicLink(argv[2]);
   } else if (argc == 6 && std::strcmp(argv[1], "lock") == 0) {
     held = HoldLock(argv[2], argv[3]);
   } else if (argc == 5 && std::strcmp(argv[1], "write") == 0) {

@@ -6,7 +6,7 @@
 // named by FLASHER_PLAN, one line per kind of run:
 //
 //   <kind> [report=<file>] [append=<file>] [exit=<code>] [sleep=<ms>] [crash] [vanish]
-//          [started=<file>] [tamper=<file> target=<name>]
+//          [started=<file>] [tamper=<file> target=<name>] [save=<name>]
 //
 // where kind is query (-L<name>), pre (-r), post (-w) or image (anything
 // else). report= writes that file's bytes to the report name given with -L,
@@ -14,12 +14,16 @@
 // adds them to its end. Either leaves the report alone when it can't be
 // opened for writing, as on a write-protected kit. vanish renames this very
 // file to <name>.gone before it ends (a running program can be renamed,
-// not deleted), as a flasher would that someone took away mid-pass.
+// not deleted), as a flasher would that someone took away mid-pass; the
+// record's "vanish" says what the rename gave (0, or the platform's error).
 // started= creates that file once the run has begun, before any sleep.
 // tamper= tries, in turn, to copy that file over the file `target` names,
-// to rename a copy of it over `target`, and to delete `target`, as someone
-// with the kit folder in hand might while the pass runs; the record says
-// what each attempt gave (0, or the platform's error).
+// to rename a copy of it over `target`, to delete `target` and to rename
+// `target` away, as someone with the kit folder in hand might while the
+// pass runs; the record says what each attempt gave (0, or the platform's
+// error). save= saves the file `name` the way editors save a file: the old
+// one renamed to <name>.bak, then the same bytes written as a new <name>;
+// the record's "save" says what each step gave.
 //
 // An image run reads the file its first argument names, as a flasher opens
 // an image (shared with other readers), and records its size and FNV-1a
@@ -70,6 +74,7 @@ struct Plan {
   std::string started;
   std::string tamper;
   std::string target;
+  std::string save;
   int exitCode = 0;
   int sleepMs = 0;
   bool crash = false;
@@ -92,6 +97,7 @@ Plan ReadPlan(const std::string& kind) {
       if (std::strncmp(word, "started=", 8) == 0) plan.started = word + 8;
       if (std::strncmp(word, "tamper=", 7) == 0) plan.tamper = word + 7;
       if (std::strncmp(word, "target=", 7) == 0) plan.target = word + 7;
+      if (std::strncmp(word, "save=", 5) == 0) plan.save = word + 5;
       if (std::strncmp(word, "exit=", 5) == 0) plan.exitCode = std::atoi(word + 5);
       if (std::strncmp(word, "sleep=", 6) == 0) plan.sleepMs = std::atoi(word + 6);
       if (std::strcmp(word, "crash") == 0) plan.crash = true;
@@ -136,16 +142,26 @@ std::string ReadImage(const char* path) {
 
 unsigned long Outcome(BOOL done) { return done ? 0 : GetLastError(); }
 
-// Copies `source` over `target`, renames a copy of it over `target`, and
-// deletes `target`, each as a separate attempt.
+// Copies `source` over `target`, renames a copy of it over `target`,
+// deletes `target` and renames it away, each as a separate attempt.
 std::string Tamper(const std::string& source, const std::string& target) {
   const unsigned long copied = Outcome(CopyFileA(source.c_str(), target.c_str(), FALSE));
   const std::string spare = source + ".spare";
   unsigned long renamed = Outcome(CopyFileA(source.c_str(), spare.c_str(), FALSE));
   if (renamed == 0) renamed = Outcome(MoveFileExA(spare.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
   const unsigned long deleted = Outcome(DeleteFileA(target.c_str()));
+  const unsigned long moved = Outcome(MoveFileA(target.c_str(), (target + ".moved").c_str()));
   return "{\"copy\":" + std::to_string(copied) + ",\"replace\":" + std::to_string(renamed) +
-         ",\"delete\":" + std::to_string(deleted) + "}";
+         ",\"delete\":" + std::to_string(deleted) + ",\"rename\":" + std::to_string(moved) + "}";
+}
+
+// Saves `name` as editors do: renamed to a backup, then written anew with
+// the backup's bytes. The second step is tried only after the first.
+std::string Save(const std::string& name) {
+  const std::string backup = name + ".bak";
+  const unsigned long renamed = Outcome(MoveFileA(name.c_str(), backup.c_str()));
+  const unsigned long written = renamed == 0 ? Outcome(CopyFileA(backup.c_str(), name.c_str(), TRUE)) : renamed;
+  return "{\"rename\":" + std::to_string(renamed) + ",\"write\":" + std::to_string(written) + "}";
 }
 
 }  // namespace
@@ -160,6 +176,7 @@ int main(int argc, char** argv) {
   }
   const std::string imageRead = kind == "image" && argc > 1 ? ReadImage(argv[1]) : "null";
   const std::string tampered = plan.tamper.empty() ? "null" : Tamper(plan.tamper, plan.target);
+  const std::string saved = plan.save.empty() ? "null" : Save(plan.save);
   if (kind == "query" && !plan.report.empty()) CopyReport(plan.report, argv[1] + 2, "wb");
   if (kind == "query" && !plan.append.empty()) CopyReport(plan.append, argv[1] + 2, "ab");
   if (plan.sleepMs > 0) Sleep(plan.sleepMs);
@@ -173,7 +190,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) record += (i ? "," : "") + Json(argv[i]);
   record += "],\"cwd\":" + Json(cwd) + ",\"self\":" + Json(self) +
             ",\"start\":" + std::to_string(started) + ",\"image_read\":" + imageRead +
-            ",\"tamper\":" + tampered;
+            ",\"tamper\":" + tampered + ",\"save\":" + saved;
 
   if (plan.crash) {
     // Record the start first: a crash leaves no end time.
@@ -185,7 +202,9 @@ int main(int argc, char** argv) {
     }
     *static_cast<volatile int*>(nullptr) = 0;
   }
-  if (plan.vanish) MoveFileA(self, (std::string(self) + ".gone").c_str());
+  if (plan.vanish) {
+    record += ",\"vanish\":" + std::to_string(Outcome(MoveFileA(self, (std::string(self) + ".gone").c_str())));
+  }
   record += ",\"end\":" + std::to_string(Now()) + "}\n";
   if (const char* path = std::getenv("FLASHER_RECORD")) {
     if (FILE* out = std::fopen(path, "ab")) {

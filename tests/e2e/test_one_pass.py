@@ -28,10 +28,11 @@ def kit():
 def assert_one_whole_pass(test, first):
     test.assertEqual(first.exit_code, 0)
     # The guards: one byte of setup.ini locked at once or not at all, on a
-    # handle open for writing too (shared in every way), so that the lock
-    # reaches other machines; and the machine's mutex.
+    # handle open for writing too (shared with readers and writers, not
+    # delete), so that the lock reaches other machines; and the machine's
+    # mutex.
     guard = [c for c in first.named("CreateFileA") if c.text(0).endswith("\\setup.ini")][0]
-    test.assertEqual((guard.number(1), guard.number(2)), (0xC0000000, 7))
+    test.assertEqual((guard.number(1), guard.number(2)), (0xC0000000, 3))
     (lock,) = first.named("LockFileEx")
     test.assertEqual((lock.number(1), lock.number(3), lock.number(4)), (3, 1, 0))
     (mutex,) = first.named("CreateMutexA")

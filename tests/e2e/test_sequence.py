@@ -155,21 +155,23 @@ class WhichFlasherRuns(unittest.TestCase):
         self.assertEqual({r["self"] for r in second.runs}, {windows_path(work) + "\\nvflash.exe"})
         self.assertEqual(second.command_lines(), [QUERY] + FLASH)
 
-    def test_a_flasher_that_goes_away_mid_pass_is_not_replaced_by_another(self):
-        # The kit's flasher is renamed away at the end of -r; the copy in the
-        # working directory must not write the image in its place.
+    def test_the_flasher_found_cannot_go_away_mid_pass(self):
+        # The kit's flasher tries to rename itself away at the end of -r, as
+        # someone taking it away would: it is held, so that fails, and the
+        # copy in the working directory never runs.
         home = suite().kit()
         work = matching_kit()
         os.remove(os.path.join(work, "vbios-update.exe"))
         plan = dict(MATCH_PLAN, pre="vanish")
-        result = suite().run(work, answers=["ok"], plan=plan,
+        result = suite().run(work, answers=["no"], plan=plan,
                              program=os.path.join(home, "vbios-update.exe"))
         located = windows_path(home) + "\\nvflash.exe"
+        self.assertIn(result.runs[1]["vanish"], (5, 32))
         self.assertEqual([c.text(0) for c in result.named("CreateProcessA")], [located] * 4)
         self.assertEqual([(r["kind"], r["self"]) for r in result.runs],
-                         [("query", located), ("pre", located)])
-        self.assertEqual(result.exit_code, 2)
-        self.assertEqual(result.messages(), [(FAILED, "Warning", 0, 1)])
+                         [(kind, located) for kind in ("query", "pre", "image", "post")])
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual(result.messages(), [(RESTART, "Warning", 4, 7)])
 
     def test_a_program_at_a_drive_root_takes_the_flasher_beside_it(self):
         # Its folder is Q:\, an absolute path, though "Q:" alone would not be.
