@@ -70,6 +70,18 @@ class UpdatePass(unittest.TestCase):
                 self.assertEqual(result.messages(), [(text, "Warning", style, answered)])
                 self.assertEqual(len(result.boxes), 1)
 
+    def test_the_held_flasher_still_starts(self):
+        # Held for reading, shared with readers only, from before the query
+        # to the end of the pass: it can't rename itself away during -r,
+        # and all four runs start that very file.
+        kit = suite().kit({"setup.ini": CATALOG, "CARD_A.rom": rom_image()})
+        result = self.run_pass(kit, "no", dict(QUERY_REPORT, pre="vanish"))
+        self.assertEqual(result.exit_code, 0)
+        self.assertIn(result.runs[1]["vanish"], (5, 32))
+        located = windows_path(kit) + "\\nvflash.exe"
+        self.assertEqual([(r["kind"], r["self"]) for r in result.runs],
+                         [(kind, located) for kind in ("query", "pre", "image", "post")])
+
     def test_a_bridge_among_the_registry_devices_selects_the_bridge_lines(self):
         # Another bridge of the vendor first: the scan goes on to the next device.
         devices = [bridge_device(device="7B7B"), bridge_device()]
