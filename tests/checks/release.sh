@@ -99,6 +99,13 @@ compare() {
   expected=$(printf '%s\n' "$zip" "${programs[@]}" | sort)
   [[ $listed == "$expected" ]] || fail "SHA256SUMS lists: $(echo $listed)"
   (cd "$a" && sha256sum --strict --quiet -c SHA256SUMS) || fail "SHA256SUMS does not verify"
+  # A kit maker who unpacks the release has the schema that --json follows,
+  # beside each build of the checker, as the commit holds it.
+  local arch
+  for arch in x64 x86; do
+    unzip -p "$a/$zip" "${zip%.zip}/$arch/kit-check.schema.json" | cmp -s - "$(copy_a)/docs/kit-check.schema.json" ||
+      fail "$arch/kit-check.schema.json in the zip is not docs/kit-check.schema.json"
+  done
   # Every entry carries the commit's time, whether taken from git (A) or
   # from the files (B): a zip stores it in UTC in two-second steps, which zip
   # may round either way.
