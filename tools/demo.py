@@ -2,7 +2,9 @@
 the sample kit, with the stand-in flasher; run by ./run.
 
 Prints the flasher command lines that ran, the message that was shown and
-the exit code, and saves a screenshot of the message box.
+the exit code, and saves a screenshot of the message box. The program runs
+in a Wine virtual desktop, so that the box has the frame and caption a
+technician sees on Windows.
 """
 
 import os
@@ -20,7 +22,7 @@ import harness  # noqa: E402
 def main():
     answer = sys.argv[1] if len(sys.argv) > 1 else "no"
     print("Preparing a fresh Wine prefix and virtual display...", flush=True)
-    suite = harness.suite()
+    suite = harness.Suite(desktop="640x400")
     kit = os.path.join(suite.folder("demo"), "kit")
     shutil.copytree(os.path.join(ROOT, "examples", "kit"), kit)
     suite.kit(path=kit)  # adds the program and the stand-in flasher

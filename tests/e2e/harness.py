@@ -26,6 +26,9 @@ FLASHER = os.environ.get("VBIOS_FLASHER", "")
 # Built beside the stand-in flasher: holds a named object that is no mutex,
 # or a lock on a byte of a file.
 HOLDER = os.path.join(os.path.dirname(FLASHER), "holder.exe")
+# Also built there: answers a message box from inside Wine (answer_box.cpp).
+ANSWER_BOX = os.path.join(os.path.dirname(FLASHER), "answer-box.exe")
+BUTTON_IDS = {"ok": 1, "yes": 6, "no": 7}
 
 # Every platform call the suite asserts on. Wine forwards some of advapi32's
 # exports to kernelbase, so both names are traced.
@@ -154,7 +157,11 @@ class Result:
 class Suite:
     """The Wine prefix and the virtual display shared by a suite run."""
 
-    def __init__(self):
+    def __init__(self, desktop=None):
+        """desktop: a size such as "640x400" runs every program of the prefix
+        in a Wine virtual desktop of that size, where windows have the
+        frame and caption a Windows machine draws (./run); the suite runs
+        without one, each window an undecorated window of the display."""
         if not os.path.isfile(PROGRAM) or not os.path.isfile(FLASHER):
             raise RuntimeError("build the x64 program and stand-in first: VBIOS_EXE=%r VBIOS_FLASHER=%r"
                                % (PROGRAM, FLASHER))
@@ -182,6 +189,14 @@ class Suite:
                    "/d", RELAY_INCLUDE, "/f"])
         self.wine(["reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
                    "/t", "REG_DWORD", "/d", "0", "/f"])
+        self.desktop = desktop
+        if desktop:
+            self.wine(["reg", "add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/t", "REG_SZ",
+                       "/d", "Default", "/f"])
+            self.wine(["reg", "add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", "Default", "/t", "REG_SZ",
+                       "/d", desktop, "/f"])
+            # The desktop is made when the session starts: a new session.
+            self.new_session()
 
     def wine(self, args, **kwargs):
         """Runs a Wine command in the prefix, quietly."""
@@ -277,8 +292,8 @@ class Suite:
                                        stdout=devnull, stderr=trace, start_new_session=True)
             answerer = None
             if display:
-                answerer = threading.Thread(target=self.answer_boxes,
-                                            args=(process, list(answers), boxes, scratch, screenshot))
+                answer = self.answer_boxes_in_desktop if self.desktop else self.answer_boxes
+                answerer = threading.Thread(target=answer, args=(process, list(answers), boxes, scratch, screenshot))
                 answerer.start()
             try:
                 exit_code = process.wait(timeout=timeout)
@@ -345,6 +360,26 @@ class Suite:
                 # counts as another box and takes the next answer.
                 print("harness: box %s stayed open on %s" % (window, key), file=sys.stderr)
                 del keys[window]
+
+    def answer_boxes_in_desktop(self, process, answers, boxes, scratch, screenshot):
+        """Answers each box titled Warning while the program runs in the
+        prefix's virtual desktop, from inside Wine (answer_box.cpp): there
+        the box is no window of the X display."""
+        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        while process.poll() is None:
+            if subprocess.run(["wine", ANSWER_BOX, "wait"], env=self.env, **quiet).returncode != 0:
+                continue
+            time.sleep(0.5)  # let the box draw before the picture
+            if screenshot:
+                picture = os.path.join(scratch, "box-%d.png" % len(boxes))
+                geometry = self.desktop + "+0+0"
+                subprocess.run(["import", "-window", "root", "-crop", geometry, "+repage", picture],
+                               env=self.env, **quiet)
+                boxes.append(picture)
+            else:
+                boxes.append("box-%d" % len(boxes))
+            answer = answers.pop(0) if answers else "ok"
+            subprocess.run(["wine", ANSWER_BOX, str(BUTTON_IDS[answer])], env=self.env, **quiet)
 
     def end_program(self, image_name):
         """Ends every process of the prefix whose image is `image_name`, as

@@ -81,6 +81,23 @@ class TheFlasherFoundIsTheFlasherThatRuns(unittest.TestCase):
         assert_unchanged_but_the_report(self, kit_folder, before)
 
 
+class TheKitFolderStaysPut(unittest.TestCase):
+
+    def test_it_cannot_be_renamed_while_the_pass_runs(self):
+        # The pass works in it by its path: renamed away, with another kit
+        # put in its place, every later path would name the other kit.
+        kit_folder = kit()
+        before = snapshot(kit_folder)
+        plan = {"query": {"report": sign_on_report(TAIL), "tamper": b"another kit",
+                          "target": windows_path(kit_folder)}}
+        result = suite().run(kit_folder, answers=["no"], plan=plan)
+        self.assertIn(result.runs[0]["tamper"]["rename"], REFUSED)
+        self.assertEqual(os.listdir(os.path.dirname(kit_folder)), [os.path.basename(kit_folder)])
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual([r["kind"] for r in result.runs], ["query", "pre", "image", "post"])
+        assert_unchanged_but_the_report(self, kit_folder, before)
+
+
 class TheCatalogueKeepsItsGuard(unittest.TestCase):
     """Two Wine prefixes, each with its own server, stand for two machines
     that share one kit folder."""
