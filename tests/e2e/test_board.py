@@ -63,10 +63,10 @@ class BoardDetection(unittest.TestCase):
         # The working directory and the one-pass guards come first, then
         # the whole scan, then the flasher.
         order = [c.function for c in result.calls if c.function in
-                 ("GetCurrentDirectoryA", "LockFileEx", "CreateMutexA", "SetupDiGetClassDevsA",
+                 ("GetCurrentDirectoryW", "LockFileEx", "CreateMutexA", "SetupDiGetClassDevsA",
                   "SetupDiDestroyDeviceInfoList", "CreateProcessA")]
         self.assertEqual(list(dict.fromkeys(order)), [
-            "GetCurrentDirectoryA", "LockFileEx", "CreateMutexA", "SetupDiGetClassDevsA",
+            "GetCurrentDirectoryW", "LockFileEx", "CreateMutexA", "SetupDiGetClassDevsA",
             "SetupDiDestroyDeviceInfoList", "CreateProcessA"])
 
 

@@ -158,9 +158,11 @@ class EarlierReport(unittest.TestCase):
         """The report is opened before the query for its fingerprint and
         after it to be read: each time read-only, shared, never created, and
         the first time closed before the query starts. Without a flasher
-        nothing runs and nothing is read after: it is opened once."""
+        nothing runs, and the report is not even opened."""
         opens = [i for i, c in enumerate(result.calls) if c.function == "CreateFileA" and c.text(0) == path]
-        self.assertEqual(len(opens), 2 if flasher else 1)
+        self.assertEqual(len(opens), 2 if flasher else 0)
+        if not flasher:
+            return
         for i in opens:
             call = result.calls[i]
             self.assertEqual(call.number(1), 0x80000000)  # GENERIC_READ
@@ -169,8 +171,6 @@ class EarlierReport(unittest.TestCase):
         first = result.calls[opens[0]]
         closed = next(i for i, c in enumerate(result.calls) if i > opens[0] and
                       c.function == "CloseHandle" and c.number(0) == first.retval)
-        if not flasher:
-            return
         query = next(i for i, c in enumerate(result.calls) if c.function == "CreateProcessA")
         self.assertLess(closed, query)
         self.assertLess(query, opens[1])
