@@ -31,6 +31,10 @@ TEST(OnePass, TheFolderGuardStopsOnlyForAnothersLockTheMachineGuardForAnyFailure
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FolderGuardOutcome(c.opened, c.locked, c.error), c.folder);
   }
+  // The byte every pass locks, this build and earlier ones alike: far past
+  // any catalogue's end, below 2 GiB. Another offset would let a pass of
+  // one build run beside a pass of another.
+  EXPECT_EQ(FolderLockOffset, 0x7F000000u);
   struct MachineCase {
     const char* name;
     GuardOutcome machine;
