@@ -46,10 +46,6 @@ bool IsPlainImageName(const std::string& imageName) {
   return JudgeImageName(ActiveCodePage(), imageName).Fault == ImageNameFault::None;
 }
 
-}  // namespace
-
-namespace {
-
 // Judges and holds the catalogue's image, then has the flasher write it.
 // Returns the exit code, having shown the pass's one box.
 int FlashChosenImage(const FlasherFile& flasher, const std::string& workDir, const std::string& imageName,
