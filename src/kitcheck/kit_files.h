@@ -7,9 +7,18 @@
 
 #include <string>
 
+/// What became of looking for the kit folder.
+enum class KitFolderFound {
+  Yes,      ///< an existing folder, whose full path the ANSI calls spell exactly
+  No,       ///< no existing folder, or its path can't be read
+  NotAnsi,  ///< its path has a character the ANSI code page lacks: the ANSI
+            ///< calls would read another folder, or none, in its place
+};
+
 /// Makes `given` a full path in `folder`; an empty `given` is the working
-/// directory. Returns false when that names no existing folder.
-bool ResolveKitFolder(const std::string& given, std::string& folder);
+/// directory. Returns whether that names an existing folder that the ANSI
+/// calls can reach; `folder` is empty unless Yes.
+KitFolderFound ResolveKitFolder(const std::string& given, std::string& folder);
 
 /// Returns whether a file, not a folder, stands at `path`.
 bool KitFileExists(const std::string& path);

@@ -11,14 +11,19 @@ KitFileSettings& KitFiles() {
 [[maybe_unused]] static const bool registered = OnStandInReset([] { KitFiles() = KitFileSettings{}; });
 
 // A folder not given from a drive's root lies in the working directory.
-bool ResolveKitFolder(const std::string& given, std::string& folder) {
+KitFolderFound ResolveKitFolder(const std::string& given, std::string& folder) {
   RecordCall("ResolveKitFolder(" + given + ")");
-  if (given.empty()) {
-    folder = KitFiles().WorkingDirectory;
-  } else {
-    folder = given.size() > 2 && given[1] == ':' ? given : KitFiles().WorkingDirectory + "\\" + given;
+  const KitFileSettings& settings = KitFiles();
+  const bool full = given.size() > 2 && given[1] == ':';
+  folder = full ? given : given.empty() ? settings.WorkingDirectory : settings.WorkingDirectory + "\\" + given;
+  KitFolderFound found = KitFolderFound::Yes;
+  if (settings.NotAnsi.count(folder) > 0 || (!full && settings.NotAnsi.count(settings.WorkingDirectory) > 0)) {
+    found = KitFolderFound::NotAnsi;
+  } else if (settings.Folders.count(folder) == 0) {
+    found = KitFolderFound::No;
   }
-  return KitFiles().Folders.count(folder) > 0;
+  if (found != KitFolderFound::Yes) folder.clear();
+  return found;
 }
 
 bool KitFileExists(const std::string& path) {

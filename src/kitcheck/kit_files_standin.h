@@ -11,6 +11,9 @@ struct KitFileSettings {
   std::string WorkingDirectory = "C:\\work";                 ///< what an empty folder names
   std::set<std::string> Folders = {"C:\\kit", "C:\\work"};  ///< full paths of the folders there are
   std::set<std::string> Files;                               ///< full paths of the files there are
+  /// Full paths of folders the ANSI calls can't spell exactly; a folder
+  /// given relative to a working directory here is one too.
+  std::set<std::string> NotAnsi;
 };
 
 /// The stand-in's settings; put back to the defaults above by ResetStandIns().

@@ -3,12 +3,15 @@
 
 #include <windows.h>
 
-bool ResolveKitFolder(const std::string& given, std::string& folder) {
+KitFolderFound ResolveKitFolder(const std::string& given, std::string& folder) {
   folder.clear();
   const PathRead read = given.empty() ? ReadCurrentDirectory(folder) : ReadFullPath(given, folder);
-  if (read != PathRead::Exact) return false;
+  if (read == PathRead::NotAnsi) return KitFolderFound::NotAnsi;
+  if (read != PathRead::Exact) return KitFolderFound::No;
   const DWORD attributes = GetFileAttributesA(folder.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return KitFolderFound::Yes;
+  folder.clear();
+  return KitFolderFound::No;
 }
 
 bool KitFileExists(const std::string& path) {
