@@ -1,5 +1,7 @@
 #include "kitcheck/kit_files_standin.h"
 
+#include <iterator>
+
 #include "common/standin.h"
 #include "kitcheck/kit_files.h"
 
@@ -29,4 +31,16 @@ KitFolderFound ResolveKitFolder(const std::string& given, std::string& folder) {
 bool KitFileExists(const std::string& path) {
   RecordCall("KitFileExists(" + path + ")");
   return KitFiles().Files.count(path) > 0;
+}
+
+// Each file of Files is its own, numbered by its place among them.
+bool ReadFileIdentity(const std::string& path, FileIdentity& identity) {
+  RecordCall("ReadFileIdentity(" + path + ")");
+  const KitFileSettings& settings = KitFiles();
+  const auto link = settings.SameFileAs.find(path);
+  const std::string& file = link == settings.SameFileAs.end() ? path : link->second;
+  const auto found = settings.Files.find(file);
+  if (!settings.IdentitiesReadable || settings.Files.count(path) == 0 || found == settings.Files.end()) return false;
+  identity = {1, static_cast<std::uint64_t>(std::distance(settings.Files.begin(), found)) + 1};
+  return true;
 }
