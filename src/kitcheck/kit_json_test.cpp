@@ -178,6 +178,8 @@ TEST(KitJson, NothingCheckedAndTextsTheCodePageHasNoCharacterFor) {
       {"a report that can't be opened", {Kit, "--report", "none.log"}, [] { Report().Opens = false; },
        "report-unopenable"},
       {"a misused command line", {"-x"}, nullptr, "usage"},
+      // --json is appended: it is not the report file.
+      {"--report with no file before --json", {Kit, "--report"}, nullptr, "usage"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

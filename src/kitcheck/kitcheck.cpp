@@ -19,6 +19,12 @@ const char* const KitCheckUsage =
 
 namespace {
 
+// The options the checker knows.
+bool IsOption(const std::string& argument) {
+  return argument == "--help" || argument == "-h" || argument == "/?" || argument == "--json" ||
+         argument == "--report";
+}
+
 // The lines that say why nothing, or not the report, was checked.
 std::string FolderNotAnsiReason(const std::string& given) {
   return (given.empty() ? std::string("the working directory") : "the kit folder " + Quote(given)) +
@@ -56,7 +62,8 @@ bool ParseCheckRequest(const std::vector<std::string>& arguments, CheckRequest& 
     } else if (argument == "--json") {
       request.Json = true;
     } else if (argument == "--report") {
-      if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+      // "--report --json" forgot the file: the option is not one.
+      if (i + 1 == arguments.size() || arguments[i + 1].empty() || IsOption(arguments[i + 1])) {
         error = "--report needs the report file after it";
         return false;
       }

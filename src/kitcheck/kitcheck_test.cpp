@@ -34,6 +34,10 @@ TEST(ParseCheckRequest, TableOfCommandLines) {
       {{"--report"}, false, "", "", "--report needs the report file after it", false},
       {{"--report", ""}, false, "", "", "--report needs the report file after it", false},
       {{"--report", "a", "--report", "b"}, false, "", "", "--report is given twice", false},
+      // A known option right after --report is a report file forgotten.
+      {{"--report", "--json"}, false, "", "", "--report needs the report file after it", false},
+      {{"--report", "/?"}, false, "", "", "--report needs the report file after it", false},
+      {{"--report", "-report.log"}, true, "", "-report.log", "", false},
       {{"-x"}, false, "", "", "unknown option \"-x\"", false},
       {{"E:\\kit", "F:\\kit"}, false, "", "", "only one kit folder can be checked at a time, not also \"F:\\\\kit\"",
        false},
@@ -97,6 +101,10 @@ TEST(RunKitCheck, ExitCodes) {
        KitHasProblems, "Result: 1 problem found"},
       {"misuse", {"-x"}, nullptr, KitNotChecked, ""},
       {"help", {"--help"}, nullptr, KitClean, ""},
+      // Help is asked for in words: the usage, not a document.
+      {"--json and --help", {"--json", "--help"}, nullptr, KitClean, ""},
+      {"-h and --json", {"-h", "--json"}, nullptr, KitClean, ""},
+      {"/? and --json", {"/?", "--json"}, nullptr, KitClean, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
