@@ -25,7 +25,8 @@ bool IsOption(const std::string& argument) {
          argument == "--report";
 }
 
-// The lines that say why nothing, or not the report, was checked.
+// Why a folder or report whose path has no exact ANSI spelling is not
+// checked: the ANSI calls would hand on a look-alike.
 std::string FolderNotAnsiReason(const std::string& given) {
   return (given.empty() ? std::string("the working directory") : "the kit folder " + Quote(given)) +
          " has a character in its path that the ANSI code page lacks: the updater and the flasher would read "

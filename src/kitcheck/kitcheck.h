@@ -8,8 +8,9 @@
 // The command line, after the program name: at most one kit folder (the
 // working directory when none is given), at most one `--report <file>` and
 // `--json`, in any order; `--help`, `-h` or `/?` asks for the usage alone.
-// Any other argument that starts with "-" is an unknown option, and a
-// misused command line checks nothing. The output is the program's name and
+// Any other argument that starts with "-" is an unknown option, one of the
+// options right after --report is a report file forgotten, and a misused
+// command line checks nothing. The output is the program's name and
 // version, the kit folder in full, the facts, each problem after
 // "Problem: ", and the result, one line each. Where the command line is
 // misused or the folder or the report can't be read, a line after "Cannot
