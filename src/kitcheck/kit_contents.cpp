@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -24,6 +25,15 @@ std::vector<std::string> Split(std::string_view list) {
     list.remove_prefix(std::min(end + 1, list.size()));
   }
   return strings;
+}
+
+// The identity of section `name`'s image file in `folder`; none when no
+// file can have its name, or there is none or it can't be read.
+std::optional<FileIdentity> ImageFileIdentity(const std::string& folder, const std::string& name) {
+  if (!ImageNameProblem(folder, name).Code.empty()) return std::nullopt;
+  FileIdentity identity;
+  if (!ReadFileIdentity(JoinPath(ActiveCodePage(), folder, name + ".rom"), identity)) return std::nullopt;
+  return identity;
 }
 
 // Checks one section's image and its lines read whole, and keeps what it
@@ -67,9 +77,13 @@ void CheckCatalogue(const std::string& folder, const std::string& catalogPath,
   // The catalogue's own fact comes before those of the images.
   const std::size_t factAt = findings.Facts.size();
   std::size_t sections = 0, lines = 0;
+  std::vector<std::optional<FileIdentity>> files(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (RepeatsAName(names, i, findings)) continue;
-    ReportSharedImage(names, i, findings);
+    files[i] = ImageFileIdentity(folder, names[i]);
+    // One problem for a section that shares its image: the rule of names,
+    // when it applies, says why.
+    if (!ReportSharedImage(names, i, findings)) ReportSameImageFile(names, files, i, findings);
     ++sections;
     std::string whole;
     if (!ReadWholeSectionEntries(catalogPath, names[i].c_str(), whole)) {

@@ -5,11 +5,33 @@
 // host). The catalogue is read through ident/catalog.h, the images through
 // image/rom.h.
 
+#include <cstdint>
 #include <string>
 
+/// What became of looking for the kit folder.
+enum class KitFolderFound {
+  Yes,      ///< an existing folder, whose full path the ANSI calls spell exactly
+  No,       ///< no existing folder, or its path can't be read
+  NotAnsi,  ///< its path has a character the ANSI code page lacks: the ANSI
+            ///< calls would read another folder, or none, in its place
+};
+
 /// Makes `given` a full path in `folder`; an empty `given` is the working
-/// directory. Returns false when that names no existing folder.
-bool ResolveKitFolder(const std::string& given, std::string& folder);
+/// directory. Returns whether that names an existing folder that the ANSI
+/// calls can reach; `folder` is empty unless Yes.
+KitFolderFound ResolveKitFolder(const std::string& given, std::string& folder);
 
 /// Returns whether a file, not a folder, stands at `path`.
 bool KitFileExists(const std::string& path);
+
+/// Which file a path names, whatever name it is reached by: two paths with
+/// the same identity are one file (a hard link, or a file's short name).
+struct FileIdentity {
+  std::uint32_t Volume = 0;  ///< the serial number of its volume
+  std::uint64_t Index = 0;   ///< its index on that volume
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// Reads the identity of the file at `path` into `identity`. Returns false
+/// when it can't be read (no such file, or it can't be opened).
+bool ReadFileIdentity(const std::string& path, FileIdentity& identity);

@@ -1,5 +1,7 @@
 #include "kitcheck/kit_files_standin.h"
 
+#include <iterator>
+
 #include "common/standin.h"
 #include "kitcheck/kit_files.h"
 
@@ -11,17 +13,34 @@ KitFileSettings& KitFiles() {
 [[maybe_unused]] static const bool registered = OnStandInReset([] { KitFiles() = KitFileSettings{}; });
 
 // A folder not given from a drive's root lies in the working directory.
-bool ResolveKitFolder(const std::string& given, std::string& folder) {
+KitFolderFound ResolveKitFolder(const std::string& given, std::string& folder) {
   RecordCall("ResolveKitFolder(" + given + ")");
-  if (given.empty()) {
-    folder = KitFiles().WorkingDirectory;
-  } else {
-    folder = given.size() > 2 && given[1] == ':' ? given : KitFiles().WorkingDirectory + "\\" + given;
+  const KitFileSettings& settings = KitFiles();
+  const bool full = given.size() > 2 && given[1] == ':';
+  folder = full ? given : given.empty() ? settings.WorkingDirectory : settings.WorkingDirectory + "\\" + given;
+  KitFolderFound found = KitFolderFound::Yes;
+  if (settings.NotAnsi.count(folder) > 0 || (!full && settings.NotAnsi.count(settings.WorkingDirectory) > 0)) {
+    found = KitFolderFound::NotAnsi;
+  } else if (settings.Folders.count(folder) == 0) {
+    found = KitFolderFound::No;
   }
-  return KitFiles().Folders.count(folder) > 0;
+  if (found != KitFolderFound::Yes) folder.clear();
+  return found;
 }
 
 bool KitFileExists(const std::string& path) {
   RecordCall("KitFileExists(" + path + ")");
   return KitFiles().Files.count(path) > 0;
+}
+
+// Each file of Files is its own, numbered by its place among them.
+bool ReadFileIdentity(const std::string& path, FileIdentity& identity) {
+  RecordCall("ReadFileIdentity(" + path + ")");
+  const KitFileSettings& settings = KitFiles();
+  const auto link = settings.SameFileAs.find(path);
+  const std::string& file = link == settings.SameFileAs.end() ? path : link->second;
+  const auto found = settings.Files.find(file);
+  if (!settings.IdentitiesReadable || settings.Files.count(path) == 0 || found == settings.Files.end()) return false;
+  identity = {1, static_cast<std::uint64_t>(std::distance(settings.Files.begin(), found)) + 1};
+  return true;
 }

@@ -4,6 +4,7 @@
 // and files there are. The catalogue's lists are ident/catalog_standin.h's,
 // the bytes of the image files image/image_file_standin.h's.
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -11,6 +12,13 @@ struct KitFileSettings {
   std::string WorkingDirectory = "C:\\work";                 ///< what an empty folder names
   std::set<std::string> Folders = {"C:\\kit", "C:\\work"};  ///< full paths of the folders there are
   std::set<std::string> Files;                               ///< full paths of the files there are
+  /// Full paths of folders the ANSI calls can't spell exactly; a folder
+  /// given relative to a working directory here is one too.
+  std::set<std::string> NotAnsi;
+  /// Full paths of files that are another name for a file of Files (a hard
+  /// link, a short name): they have its identity.
+  std::map<std::string, std::string> SameFileAs;
+  bool IdentitiesReadable = true;  ///< false: no file's identity can be read
 };
 
 /// The stand-in's settings; put back to the defaults above by ResetStandIns().

@@ -14,7 +14,8 @@
 // - Each problem: a stable code of its kind, the section and the file it
 //   concerns (null when none), and the sentence the lines print.
 // - A check that could not be done or finished: its code ("usage",
-//   "no-folder", "report-unopenable") and the reason.
+//   "no-folder", "folder-not-ansi", "report-unopenable", "report-not-ansi")
+//   and the reason.
 // - Every text taken from the kit or the command line (names, lines,
 //   paths, the tail) is an object {"text": ...}: its bytes, in the ANSI code
 //   page the updater reads them in, converted to UTF-8 by the platform. A

@@ -100,6 +100,8 @@ TEST(KitJson, EachKindOfProblemHasItsCodeSectionAndFile) {
       // Texts in UTF-8: é is 0xE9 in code page 1252.
       {"image-shared", {{"CARTE_\xC9", {T1}}, {"CARTE_\xE9", {T2}}}, nullptr, "CARTE_\xC3\xA9",
        "CARTE_\xC3\xA9.rom"},
+      {"image-shared", {{"CARD_A", {T1}}, {"CARD_B", {T2}}},
+       [] { KitFiles().SameFileAs[Kit + "\\CARD_B.rom"] = Kit + "\\CARD_A.rom"; }, "CARD_B", "CARD_B.rom"},
       {"tail-in-several-sections", {{"A", {T1}}, {"B", {T1}}}, nullptr, "", ""},
       {"names-past-reach", {}, [] { LayKit([] {
          std::vector<Section> many;
@@ -176,6 +178,8 @@ TEST(KitJson, NothingCheckedAndTextsTheCodePageHasNoCharacterFor) {
       {"a report that can't be opened", {Kit, "--report", "none.log"}, [] { Report().Opens = false; },
        "report-unopenable"},
       {"a misused command line", {"-x"}, nullptr, "usage"},
+      // --json is appended: it is not the report file.
+      {"--report with no file before --json", {Kit, "--report"}, nullptr, "usage"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,8 +8,9 @@
 // The command line, after the program name: at most one kit folder (the
 // working directory when none is given), at most one `--report <file>` and
 // `--json`, in any order; `--help`, `-h` or `/?` asks for the usage alone.
-// Any other argument that starts with "-" is an unknown option, and a
-// misused command line checks nothing. The output is the program's name and
+// Any other argument that starts with "-" is an unknown option, one of the
+// options right after --report is a report file forgotten, and a misused
+// command line checks nothing. The output is the program's name and
 // version, the kit folder in full, the facts, each problem after
 // "Problem: ", and the result, one line each. Where the command line is
 // misused or the folder or the report can't be read, a line after "Cannot
@@ -17,12 +18,21 @@
 // follows). With --json the output is one JSON document instead and
 // nothing else (kit_json.h); the exit codes, below, are the same.
 //
+// The platform hands the command line over in UTF-16. An argument whose
+// ANSI form would name another file or folder (a character the ANSI code
+// page lacks, which the ANSI calls turn into a look-alike: "kitＡ" into
+// "kitA") is never used: a kit folder or a report so named is not checked,
+// and the line after "Cannot check: " says why. So is a kit folder whose
+// full path, the working directory's included, has such a character.
+//
 // What is checked stands in a file of its own each: what a kit must hold
 // (kit_contents.h), the names of sections and their image files (names.h),
 // what of the catalogue the updater reaches (catalogue_reach.h), the image
 // files (image_problems.h), and a flasher report (report_check.h); how the
 // findings are written is findings.h's.
 
+#include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,18 +47,22 @@ struct CheckRequest {
   std::string Report;  ///< the report given with --report; empty: none
   bool Help = false;   ///< --help: print how to call the checker, nothing more
   bool Json = false;   ///< --json: one JSON document in place of the lines
+  bool FolderNotAnsi = false;  ///< the kit folder given has no exact ANSI spelling
+  bool ReportNotAnsi = false;  ///< the report given has no exact ANSI spelling
 };
 
 /// How to call the checker; printed for --help and after a misuse.
 extern const char* const KitCheckUsage;
 
-/// Reads the command line after the program name into `request`. Returns
-/// false, with `error` saying why, when it can't be read.
-bool ParseCheckRequest(const std::vector<std::string>& arguments, CheckRequest& request,
-                       std::string& error);
+/// Reads the command line after the program name into `request`; `notAnsi`
+/// holds the indices of the arguments that have no exact ANSI spelling.
+/// Returns false, with `error` saying why, when it can't be read.
+bool ParseCheckRequest(const std::vector<std::string>& arguments, CheckRequest& request, std::string& error,
+                       const std::set<std::size_t>& notAnsi = {});
 
 /// Runs the whole check that the command line `arguments` (after the
-/// program name) asks for and appends what it found to `out`: one line
-/// each, after the program's name and `version`, or with --json one JSON
-/// document. Returns the exit code.
-int RunKitCheck(const std::vector<std::string>& arguments, const std::string& version, std::string& out);
+/// program name; `notAnsi` as for ParseCheckRequest) asks for and appends
+/// what it found to `out`: one line each, after the program's name and
+/// `version`, or with --json one JSON document. Returns the exit code.
+int RunKitCheck(const std::vector<std::string>& arguments, const std::string& version, std::string& out,
+                const std::set<std::size_t>& notAnsi = {});

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +34,10 @@ TEST(ParseCheckRequest, TableOfCommandLines) {
       {{"--report"}, false, "", "", "--report needs the report file after it", false},
       {{"--report", ""}, false, "", "", "--report needs the report file after it", false},
       {{"--report", "a", "--report", "b"}, false, "", "", "--report is given twice", false},
+      // A known option right after --report is a report file forgotten.
+      {{"--report", "--json"}, false, "", "", "--report needs the report file after it", false},
+      {{"--report", "/?"}, false, "", "", "--report needs the report file after it", false},
+      {{"--report", "-report.log"}, true, "", "-report.log", "", false},
       {{"-x"}, false, "", "", "unknown option \"-x\"", false},
       {{"E:\\kit", "F:\\kit"}, false, "", "", "only one kit folder can be checked at a time, not also \"F:\\\\kit\"",
        false},
@@ -93,6 +101,10 @@ TEST(RunKitCheck, ExitCodes) {
        KitHasProblems, "Result: 1 problem found"},
       {"misuse", {"-x"}, nullptr, KitNotChecked, ""},
       {"help", {"--help"}, nullptr, KitClean, ""},
+      // Help is asked for in words: the usage, not a document.
+      {"--json and --help", {"--json", "--help"}, nullptr, KitClean, ""},
+      {"-h and --json", {"-h", "--json"}, nullptr, KitClean, ""},
+      {"/? and --json", {"/?", "--json"}, nullptr, KitClean, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,6 +119,72 @@ TEST(RunKitCheck, ExitCodes) {
       EXPECT_NE(out.find("Usage: vbios-kit-check"), std::string::npos);
     } else {
       EXPECT_EQ(last, c.lastLine + "\n");
+    }
+  }
+}
+
+TEST(RunKitCheck, FoldersAndReportsTheAnsiCallsCantSpellAreNotUsed) {
+  // C:\kit holds a sound kit and 1.log leads to its image: each case that
+  // uses what it must not would find it clean.
+  const std::string folder = "has a character in its path that the ANSI code page lacks: the updater and the flasher "
+                             "would read another folder in its place, or none";
+  struct Case {
+    const char* name;
+    Strings arguments;
+    std::set<std::size_t> notAnsi;
+    std::function<void()> change;
+    int exitCode;
+    std::string lastLine, code;
+  };
+  const Case cases[] = {
+      {"a folder given with no exact spelling", {Kit}, {0}, nullptr, KitNotChecked,
+       "Cannot check: the kit folder \"C:\\\\kit\" " + folder, "folder-not-ansi"},
+      {"a working directory with no exact spelling", {"--report", "1.log"}, {},
+       [] {
+         KitFiles().WorkingDirectory = Kit;
+         KitFiles().NotAnsi.insert(Kit);
+       },
+       KitNotChecked, "Cannot check: the working directory " + folder, "folder-not-ansi"},
+      {"a folder given within such a working directory", {"kit"}, {},
+       [] {
+         KitFiles().Folders.insert("C:\\work\\kit");
+         KitFiles().NotAnsi.insert("C:\\work");
+       },
+       KitNotChecked, "Cannot check: the kit folder \"kit\" " + folder, "folder-not-ansi"},
+      {"a report given with no exact spelling", {Kit, "--report", "1.log"}, {2}, nullptr, KitNotChecked,
+       "Cannot check: the report \"1.log\" has a character in its path that the ANSI code page lacks: another "
+       "file would be read in its place, or none",
+       "report-not-ansi"},
+      {"exact ones", {Kit, "--report", "1.log"}, {}, nullptr, KitClean, "Result: no problems found", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool json : {false, true}) {
+      LayKit({{"CARD_A", {T1}}});
+      Report().Bytes = SignOnReport;
+      if (c.change) c.change();
+      Strings arguments = c.arguments;
+      if (json) arguments.push_back("--json");
+      std::string out;
+      EXPECT_EQ(RunKitCheck(arguments, "1.2.3", out, c.notAnsi), c.exitCode);
+      // Nothing named so is read: not the report, not what an ANSI form names.
+      EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "OpenReport(1.log)"), c.code.empty() ? 1 : 0);
+      if (!json) {
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), c.lastLine + "\n");
+        continue;
+      }
+      const nlohmann::json document = nlohmann::json::parse(out);
+      EXPECT_EQ(document.at("exit_code"), c.exitCode);
+      if (c.code.empty()) {
+        EXPECT_TRUE(document.at("not_checked").is_null());
+        continue;
+      }
+      EXPECT_EQ(document.at("not_checked").at("code"), c.code);
+      EXPECT_EQ("Cannot check: " + document.at("not_checked").at("reason").get<std::string>(), c.lastLine);
+      // The kit itself is checked when only the report can't be named.
+      EXPECT_EQ(document.at("kit_folder").is_null(), c.code == "folder-not-ansi");
+      EXPECT_TRUE(document.value("report", nlohmann::json()).is_null());
     }
   }
 }

@@ -85,7 +85,7 @@ bool RepeatsAName(const std::vector<std::string>& names, std::size_t index, KitF
   return false;
 }
 
-void ReportSharedImage(const std::vector<std::string>& names, std::size_t index, KitFindings& findings) {
+bool ReportSharedImage(const std::vector<std::string>& names, std::size_t index, KitFindings& findings) {
   const std::string image = names[index] + ".rom";
   for (std::size_t earlier = 0; earlier < index; ++earlier) {
     if (!SameFileName(names[earlier] + ".rom", image)) continue;
@@ -94,6 +94,23 @@ void ReportSharedImage(const std::vector<std::string>& names, std::size_t index,
                    Quote(names[earlier] + ".rom") + ", the image of section " + Quote(names[earlier]) +
                    " (Windows sets letter case aside in file names): one of the two cards would get the other's "
                    "image");
-    return;
+    return true;
   }
+  return false;
+}
+
+bool ReportSameImageFile(const std::vector<std::string>& names, const std::vector<std::optional<FileIdentity>>& files,
+                         std::size_t index, KitFindings& findings) {
+  if (!files[index]) return false;
+  const std::string image = names[index] + ".rom";
+  for (std::size_t earlier = 0; earlier < index; ++earlier) {
+    if (files[earlier] != files[index]) continue;
+    AddProblem(findings, "image-shared", names[index], image,
+               "section " + Quote(names[index]) + ": its image " + Quote(image) + " is the same file as " +
+                   Quote(names[earlier] + ".rom") + ", the image of section " + Quote(names[earlier]) +
+                   " (one file under two names: a hard link, or a short name): one of the two cards would get the "
+                   "other's image");
+    return true;
+  }
+  return false;
 }

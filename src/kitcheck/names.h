@@ -31,13 +31,19 @@
 //   ASCII ones (É and é in code page 1252, full-width Ａ and ａ in 932). Two
 //   sections that the profile calls tell apart may thus name one image
 //   file, and one card would be flashed with the other's image.
+// - A file may have more than one name: a hard link gives it another, and
+//   Windows gives a long name a short 8.3 one besides ("CARD~OOF.rom" for
+//   "CARDLONGNAME.rom" under Wine). Two sections whose image files are one
+//   file by their identity on the volume are told as well.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kitcheck/findings.h"
+#include "kitcheck/kit_files.h"
 
 /// Why no image file can be named after a section.
 struct NameProblem {
@@ -56,5 +62,13 @@ NameProblem ImageNameProblem(std::string_view folder, std::string_view sectionNa
 bool RepeatsAName(const std::vector<std::string>& names, std::size_t index, KitFindings& findings);
 
 /// Appends to `findings` that the image file of section `names[index]` is
-/// on Windows the image file of an earlier one of `names`. Returns nothing.
-void ReportSharedImage(const std::vector<std::string>& names, std::size_t index, KitFindings& findings);
+/// on Windows the image file of an earlier one of `names`, its name being
+/// that one's with letter case aside. Returns whether it is.
+bool ReportSharedImage(const std::vector<std::string>& names, std::size_t index, KitFindings& findings);
+
+/// Appends to `findings` that the image file of section `names[index]` is
+/// the very file of an earlier one's, their identities `files` being equal
+/// (none for a section whose image file is not there or could not be
+/// read). Returns whether it is.
+bool ReportSameImageFile(const std::vector<std::string>& names, const std::vector<std::optional<FileIdentity>>& files,
+                         std::size_t index, KitFindings& findings);

@@ -58,6 +58,53 @@ TEST(CheckKit, NamesNoImageFileCanHaveOrThatStandForOne) {
   ExpectProblems(cases);
 }
 
+TEST(CheckKit, SectionsWhoseImagesAreOneFileUnderTwoNames) {
+  // `later`.rom is another name of `earlier`.rom: a hard link, a short name.
+  const auto link = [](const std::string& later, const std::string& earlier) {
+    KitFiles().SameFileAs[Kit + "\\" + later + ".rom"] = Kit + "\\" + earlier + ".rom";
+  };
+  const auto shared = [](const std::string& later, const std::string& earlier) {
+    return "section " + Quote(later) + ": its image " + Quote(later + ".rom") + " is the same file as " +
+           Quote(earlier + ".rom") + ", the image of section " + Quote(earlier) +
+           " (one file under two names: a hard link, or a short name): one of the two cards would get the other's "
+           "image";
+  };
+  const KitCase cases[] = {
+      {"two sections, one file", {{"CARD_A", {T1}}, {"CARD_B", {T2}}}, [=] { link("CARD_B", "CARD_A"); },
+       {shared("CARD_B", "CARD_A")}},
+      {"a long name and its short name", {{"CARDLONGNAME", {T1}}, {"CARD~OOF", {T2}}},
+       [=] { link("CARD~OOF", "CARDLONGNAME"); }, {shared("CARD~OOF", "CARDLONGNAME")}},
+      {"three sections, one file: each later one told once", {{"CARD_A", {T1}}, {"CARD_B", {T2}}, {"CARD_C", {T3}}},
+       [=] {
+         link("CARD_B", "CARD_A");
+         link("CARD_C", "CARD_A");
+       },
+       {shared("CARD_B", "CARD_A"), shared("CARD_C", "CARD_A")}},
+      {"a pair the rule of names tells already", {{"CARTE_\xC9", {T1}}, {"CARTE_\xE9", {T2}}},
+       [=] { link("CARTE_\xE9", "CARTE_\xC9"); },
+       {"section \"CARTE_\\xE9\": its image \"CARTE_\\xE9.rom\" is the same file as \"CARTE_\\xC9.rom\", the image "
+        "of section \"CARTE_\\xC9\" (Windows sets letter case aside in file names): one of the two cards would get "
+        "the other's image"}},
+      {"a repeated section name, whose section is never read", {{"A", {T1}}},
+       [=] {
+         Catalog().Names = Whole({"A", "a"});
+         Catalog().Sections["a"] = Catalog().Sections["A"];
+         KitFiles().Files.insert(Kit + "\\a.rom");
+         link("a", "A");
+       },
+       {"section \"a\" has the name of an earlier one, \"A\" (letter case aside): the updater reads only the "
+        "earlier one's lines",
+        "tail \"SAMPLE-012 ABCDE\" stands in sections \"A\", \"a\": only the last, \"a\", is ever chosen for it"}},
+      {"identities that can't be read", {{"CARD_A", {T1}}, {"CARD_B", {T2}}},
+       [=] {
+         link("CARD_B", "CARD_A");
+         KitFiles().IdentitiesReadable = false;
+       },
+       {}},
+  };
+  ExpectProblems(cases);
+}
+
 TEST(ImageNameProblem, TheLimitsOfImageNames) {
   const std::string folder = "C:\\kit";
   for (const std::string& name : Strings{"CARD_A", "my card", "v1.2-final", "COM10", "CONSOLE", "NULL", "LPT"}) {

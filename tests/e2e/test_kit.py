@@ -14,6 +14,8 @@ TAIL = "SAMPLE-012 ABCDE"
 OTHER = "SAMPLE-012 FGHIJ"
 RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
 MISMATCH = "Your graphic card of current system don't mach this VBIOS."
+USAGE_END = "Exit code: 0 no problem found, 1 problems found, 2 nothing could be checked."
+UTF8 = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
 
 
 def ini(*sections):
@@ -274,14 +276,57 @@ class KitChecker(unittest.TestCase):
             "the other's image",
         ])
 
+    def test_one_file_under_two_names(self):
+        # Wine gives CARDLONGNAME.rom the short name CARD~OOF.ROM; CARD_B.rom
+        # is a hard link to CARD_A.rom. Each pair is one image for two cards.
+        tails = ["SAMPLE-012 S%04d" % i for i in range(4)]
+        names = ["CARDLONGNAME", "CARD~OOF", "CARD_A", "CARD_B"]
+        kit = suite().kit({"setup.ini": ini(*zip(names, [[tail] for tail in tails])),
+                           "CARDLONGNAME.rom": rom_image(), "CARD_A.rom": rom_image(8)})
+        os.link(os.path.join(kit, "CARD_A.rom"), os.path.join(kit, "CARD_B.rom"))
+        code, output = check_kit([windows_path(kit)])
+        self.assertEqual(code, 1, output)
+        shared = ('section "%s": its image "%s.rom" is the same file as "%s.rom", the image of section "%s" (one '
+                  "file under two names: a hard link, or a short name): one of the two cards would get the other's "
+                  "image")
+        self.assertEqual(problems(output), [shared % ("CARD~OOF", "CARD~OOF", "CARDLONGNAME", "CARDLONGNAME"),
+                                            shared % ("CARD_B", "CARD_B", "CARD_A", "CARD_A")])
+        # Each image alone is sound: the two names are the only fault.
+        self.assertIn("CARD~OOF.rom: 1 image, 2 KiB", output.splitlines())
+
+    def test_a_folder_or_report_the_ansi_calls_cant_spell_is_not_checked(self):
+        # The ANSI calls read kitＡ (U+FF21) as kitA, a sound kit beside it.
+        parent = suite().folder("look-alike")
+        kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": rom_image(),
+                           "1A.log": sign_on_report(TAIL)}, path=os.path.join(parent, "kitA"))
+        fullwidth = suite().kit({"setup.ini": ini(("CARD_B", [OTHER]))}, path=os.path.join(parent, "kit\uff21"))
+        folder = ("has a character in its path that the ANSI code page lacks: the updater and the flasher would "
+                  "read another folder in its place, or none")
+        shown = (windows_path(parent) + "\\kit?").replace("\\", "\\\\")
+        cases = [
+            ("the folder given", [windows_path(fullwidth)], None, 2,
+             'Cannot check: the kit folder "%s" %s' % (shown, folder)),
+            ("the working directory", [], fullwidth, 2, "Cannot check: the working directory " + folder),
+            ("a report given", [windows_path(kit), "--report", "1\uff21.log"], kit, 2,
+             'Cannot check: the report "1?.log" has a character in its path that the ANSI code page lacks: '
+             "another file would be read in its place, or none"),
+            ("the kit beside it", [windows_path(kit), "--report", "1A.log"], kit, 0, "Result: no problems found"),
+        ]
+        for name, args, cwd, expected_code, last_line in cases:
+            with self.subTest(name):
+                # Wine reads a non-ASCII argument and folder name in the Unix locale's charset.
+                code, output = check_kit(args, cwd=cwd, extra_env=UTF8)
+                self.assertEqual(code, expected_code, output)
+                self.assertEqual(output.splitlines()[-1], last_line)
+
     def test_what_the_exit_codes_tell(self):
         kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": rom_image(),
                            "plain.log": b"Version : 01.23.45\r\n"})
         cases = [
             ("no such folder", [windows_path(kit) + "\\nothing"], 2,
              'Cannot check: there is no folder "%s"' % (windows_path(kit) + "\\nothing").replace("\\", "\\\\")),
-            ("an unknown option", ["--frobnicate"], 2, "Exit code: 0 no problem found, 1 problems found, "
-                                                       "2 nothing could be checked."),
+            ("an unknown option", ["--frobnicate"], 2, USAGE_END),
+            ("help, with --json", ["--json", "--help"], 0, USAGE_END),
             ("a report that is not there", [windows_path(kit), "--report", "missing.log"], 2,
              'Cannot check: the report "missing.log" can\'t be opened'),
             ("a report without a sign-on line", [windows_path(kit), "--report", windows_path(kit) + "\\plain.log"],

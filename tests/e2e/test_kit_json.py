@@ -130,20 +130,40 @@ class KitCheckJson(unittest.TestCase):
         (missing,) = document["problems"]
         self.assertEqual((missing["code"], missing["section"]["hex"]), ("image-missing", "434152445FFD"))
 
+    def test_one_file_under_two_names(self):
+        # CARD~OOF.ROM is Wine's short name of CARDLONGNAME.rom.
+        kit = suite().kit({"setup.ini": ini(("CARDLONGNAME", [TAIL]), ("CARD~OOF", [OTHER])),
+                           "CARDLONGNAME.rom": rom_image()})
+        code, document = self.check([windows_path(kit)])
+        self.assertEqual(code, 1)
+        self.assertEqual([(p["code"], text(p["section"]), text(p["file"])) for p in document["problems"]],
+                         [("image-shared", "CARD~OOF", "CARD~OOF.rom")])
+
     def test_nothing_could_be_checked(self):
+        parent = suite().folder("look-alike")
+        kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": rom_image(),
+                           "1A.log": sign_on_report(TAIL)}, path=os.path.join(parent, "kitA"))
+        fullwidth = suite().kit({}, path=os.path.join(parent, "kit\uff21"))
         cases = [
-            ("a folder that does not exist", ["Z:\\no\\such\\kit"], "no-folder"),
-            ("a report that can't be opened", None, "report-unopenable"),
-            ("a misused command line", ["--bogus"], "usage"),
+            ("a folder that does not exist", ["Z:\\no\\such\\kit"], None, "no-folder"),
+            ("a report that can't be opened", [windows_path(kit), "--report", windows_path(kit) + "\\none.log"], None,
+             "report-unopenable"),
+            ("a misused command line", ["--bogus"], None, "usage"),
+            # --json is appended: it is no report file.
+            ("--report with no file before --json", [windows_path(kit), "--report"], None, "usage"),
+            # kitＡ and 1Ａ.log, U+FF21, which the ANSI calls read as kitA and 1A.log.
+            ("a folder given that the ANSI calls can't spell", [windows_path(fullwidth)], None, "folder-not-ansi"),
+            ("such a working directory", [], fullwidth, "folder-not-ansi"),
+            ("a report given that the ANSI calls can't spell", ["--report", "1\uff21.log"], kit, "report-not-ansi"),
         ]
-        for name, args, reason_code in cases:
+        for name, args, cwd, reason_code in cases:
             with self.subTest(name):
-                if args is None:
-                    kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": rom_image()})
-                    args = [windows_path(kit), "--report", windows_path(kit) + "\\none.log"]
-                code, document = self.check(args)
+                code, document = self.check(args, cwd=cwd, extra_env={"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
                 self.assertEqual((code, document["result"]), (2, "not-checked"))
                 self.assertEqual(document["not_checked"]["code"], reason_code)
+                # A folder that can't be named is not checked at all.
+                self.assertEqual(document["kit_folder"] is None, reason_code in ("no-folder", "usage",
+                                                                                 "folder-not-ansi"))
 
 
 if __name__ == "__main__":
