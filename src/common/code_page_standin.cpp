@@ -16,6 +16,12 @@ const CodePage& ActiveCodePage() { return TestCodePage(); }
 
 namespace {
 
+// The stand-in's double-byte code page is 932.
+bool Is932() {
+  const CodePage& codePage = TestCodePage();
+  return std::any_of(codePage.LeadBytes.begin(), codePage.LeadBytes.end(), [](bool b) { return b; });
+}
+
 // The upper case of a character of code page 1252 where Windows' file names
 // fold it: the ASCII letters, the Latin-1 letters but × and ÷, and the
 // pairs Š/š, Œ/œ, Ž/ž and Ÿ/ÿ.
@@ -44,11 +50,10 @@ unsigned Upper932(unsigned code) {
 
 // The characters of `text`, each upper-cased as a file name's.
 std::vector<unsigned> FoldedChars(std::string_view text) {
-  const CodePage& codePage = TestCodePage();
-  const bool doubleByte = std::any_of(codePage.LeadBytes.begin(), codePage.LeadBytes.end(), [](bool b) { return b; });
+  const bool doubleByte = Is932();
   std::vector<unsigned> chars;
   for (std::size_t at = 0, next = 0; at < text.size(); at = next) {
-    next = NextCharOffset(codePage, text, at);
+    next = NextCharOffset(TestCodePage(), text, at);
     unsigned code = 0;
     for (std::size_t i = at; i < next; ++i) code = code * 256 + static_cast<unsigned char>(text[i]);
     chars.push_back(doubleByte ? Upper932(code) : Upper1252(code));
@@ -61,13 +66,23 @@ std::vector<unsigned> FoldedChars(std::string_view text) {
 bool SameFileName(std::string_view a, std::string_view b) { return FoldedChars(a) == FoldedChars(b); }
 
 // Code page 1252 as Latin-1, less the five bytes it leaves without a
-// character; no table of code page 932's characters: each double-byte
-// character becomes U+FFFD.
+// character; of code page 932's own characters only the half-width
+// katakana 0xA1 to 0xDF (U+FF61 to U+FF9F), which stand where 1252 has
+// Latin-1 signs, and no table of the rest: each double-byte character
+// becomes U+FFFD.
 std::string AnsiToUtf8(std::string_view text, bool& exact) {
+  const bool cp932 = Is932();
   std::string utf8;
   for (std::size_t at = 0, next = 0; at < text.size(); at = next) {
     next = NextCharOffset(TestCodePage(), text, at);
     const auto byte = static_cast<unsigned char>(text[at]);
+    if (cp932 && byte >= 0xA1 && byte <= 0xDF) {
+      const unsigned code = 0xFF61 + (byte - 0xA1);
+      utf8 += static_cast<char>(0xE0 | code >> 12);
+      utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+      continue;
+    }
     const bool undefined = byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
     if (next - at == 2 || undefined) {
       utf8 += "\xEF\xBF\xBD";

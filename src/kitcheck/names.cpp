@@ -36,14 +36,24 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Whether `c` is one digit of a port's device name. Windows takes the
+// superscripts ¹ ² ³ for digits there too, and judges the name in UTF-16:
+// the character counts as the ANSI code page converts it, so byte 0xB9 is ¹
+// in code page 1252 but a katakana in 932.
+bool IsPortDigit(std::string_view c) {
+  if (c.size() == 1 && c[0] >= '0' && c[0] <= '9') return true;
+  bool exact = true;
+  const std::string utf8 = AnsiToUtf8(c, exact);
+  return utf8 == "\xC2\xB9" || utf8 == "\xC2\xB2" || utf8 == "\xC2\xB3";  // U+00B9, U+00B2, U+00B3
+}
+
 bool IsDeviceName(std::string_view name) {
   // Windows judges the part before the first dot, trailing blanks dropped.
   std::string stem(name.substr(0, FindFirstCharOf(ActiveCodePage(), name, ".")));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
   for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (std::find(DeviceNames.begin(), DeviceNames.end(), stem) != DeviceNames.end()) return true;
-  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
-         std::isdigit(static_cast<unsigned char>(stem[3]));
+  return (stem.starts_with("COM") || stem.starts_with("LPT")) && IsPortDigit(std::string_view(stem).substr(3));
 }
 
 }  // namespace

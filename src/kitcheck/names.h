@@ -10,7 +10,9 @@
 //   folder), and no "-" first, which the flasher would read as an option;
 // - not a device name (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, in
 //   any letter case, alone or before a dot): "NUL.rom" is a device, not a
-//   file;
+//   file. Windows takes the superscripts ¹ ² ³ for digits there as well
+//   (COM¹, LPT³), as characters of the ANSI code page: bytes 0xB9, 0xB2 and
+//   0xB3 in code page 1252, but no byte of 932, where those are katakana;
 // - the file name, ".rom" included, at most 255 characters;
 // - the image's full path, kit folder included, at most 259 characters
 //   (MAX_PATH less its NUL), the most that a program not made for longer

@@ -107,7 +107,10 @@ TEST(CheckKit, SectionsWhoseImagesAreOneFileUnderTwoNames) {
 
 TEST(ImageNameProblem, TheLimitsOfImageNames) {
   const std::string folder = "C:\\kit";
-  for (const std::string& name : Strings{"CARD_A", "my card", "v1.2-final", "COM10", "CONSOLE", "NULL", "LPT"}) {
+  // Code page 1252: 0xBC is the fraction one quarter, no digit; a port has
+  // one digit.
+  for (const std::string& name :
+       Strings{"CARD_A", "my card", "v1.2-final", "COM10", "CONSOLE", "NULL", "LPT", "COM\xBC", "LPT\xB9\xB9"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Why(folder, name), "");
   }
@@ -117,7 +120,11 @@ TEST(ImageNameProblem, TheLimitsOfImageNames) {
               "it holds the character " + Quote(std::string(1, refused)) +
                   ", which Windows does not allow in file names");
   }
-  for (const std::string device : {"CON", "nul", "Com1", "LPT9", "aux.old", "PRN "}) {
+  // Code page 1252: the superscripts 1, 2 and 3 are 0xB9, 0xB2 and 0xB3,
+  // which Windows takes for digits of a port.
+  for (const std::string device :
+       {"CON", "nul", "Com1", "LPT9", "aux.old", "PRN ", "COM0", "lpt0", "COM\xB9", "Lpt\xB2", "COM\xB3.old",
+        "LPT\xB3"}) {
     SCOPED_TRACE(device);
     EXPECT_EQ(Why(folder, device), Quote(device + ".rom") + " names a device on Windows, not a file");
   }
@@ -149,9 +156,13 @@ TEST(ImageNameProblem, DoubleByteNamesAndFolders) {
   std::string firstTwenty;
   for (int i = 0; i < 10; ++i) firstTwenty += "\\x83J";
   const std::string refused = "it holds the character \"\\\\\", which Windows does not allow in file names";
+  const std::string superscriptOne = "\"COM\\xB9.rom\" names a device on Windows, not a file";
   const Case cases[] = {
       {"a name with trail bytes 0x5C and 0x7C", "C:\\kit", card + hyou + po, "", refused},
       {"a folder that ends in a trail byte 0x5C", "C:\\" + card + hyou, "CARD_A", "", ""},
+      // 0xB9 is the half-width katakana ｹ in code page 932, the superscript
+      // 1 in 1252.
+      {"a port name ending in 0xB9", "C:\\kit", "COM\xB9", "", superscriptOne},
       {"a real bar after a double-byte character", "C:\\kit", hyou + "|",
        "it holds the character \"|\", which Windows does not allow in file names", refused},
       // The folder, a backslash, 8 characters of the name and .rom: 259.
