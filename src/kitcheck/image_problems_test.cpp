@@ -60,7 +60,7 @@ TEST(RomImages, TableOfFiles) {
   struct Case {
     const char* name;
     std::string bytes;
-    Strings problems;  // each after the label
+    Strings problems;  // each its code, a blank, and its line after the label
     Strings facts;
   };
   const Case cases[] = {
@@ -82,108 +82,114 @@ TEST(RomImages, TableOfFiles) {
       {"a changed byte in a second PC-compatible image", first + With(sound, 100, "?"), {},
        {"CARD_A.rom: 2 images, 4 KiB"}},
 
-      {"an empty file", "", {"holds no ROM image: the file is empty"}, {}},
+      // Not cut short, nor unreadable: there is no ROM image in it at all.
+      {"an empty file", "", {"image-no-rom holds no ROM image: the file is empty"}, {}},
       {"a few bytes", "image",
-       {"holds no ROM image: there is no 55 AA at its start, nor at a 512-byte boundary of its first 64 KiB with a "
-        "valid PCI data structure after it"},
+       {"image-no-rom holds no ROM image: there is no 55 AA at its start, nor at a 512-byte boundary of its first 64 "
+        "KiB with a valid PCI data structure after it"},
        {}},
       {"the first image at 64 KiB", std::string(65536, 'H') + sound,
-       {"holds no ROM image: there is no 55 AA at its start, nor at a 512-byte boundary of its first 64 KiB with a "
-        "valid PCI data structure after it"},
+       {"image-no-rom holds no ROM image: there is no 55 AA at its start, nor at a 512-byte boundary of its first 64 "
+        "KiB with a valid PCI data structure after it"},
        {}},
       {"a pointer to no data structure", With16(sound, 0x18, 0x40),
-       {"has no valid PCI data structure: the pointer of image 1 (at offset 0x0) leads to offset 0x40, where there "
-        "is no \"PCIR\""},
+       {"image-no-pcir has no valid PCI data structure: the pointer of image 1 (at offset 0x0) leads to offset 0x40, "
+        "where there is no \"PCIR\""},
        {}},
       {"a data structure past its image", With16(MakeImage({.Units = 2, .DataPointer = 0x1F0}), 0x1F0 + 0x10, 1) + efi,
-       {"has no valid PCI data structure: the pointer of image 1 (at offset 0x0) leads to offset 0x1F0, and the "
-        "image ends at offset 0x200, before the 24 bytes of a data structure there"},
+       {"image-no-pcir has no valid PCI data structure: the pointer of image 1 (at offset 0x0) leads to offset 0x1F0, "
+        "and the image ends at offset 0x200, before the 24 bytes of a data structure there"},
        {}},
       {"a data structure past the file", sound.substr(0, 0x20),
-       {"has no valid PCI data structure: the pointer of image 1 (at offset 0x0) leads to offset 0x1C, and the "
-        "file ends at offset 0x20, before the 24 bytes of a data structure there"},
+       {"image-no-pcir has no valid PCI data structure: the pointer of image 1 (at offset 0x0) leads to offset 0x1C, "
+        "and the file ends at offset 0x20, before the 24 bytes of a data structure there"},
        {}},
       {"an image of length 0", With16(sound, 0x1C + 0x10, 0),
-       {"has no valid PCI data structure: the data structure of image 1 (at offset 0x0) gives it the length 0"}, {}},
+       {"image-no-pcir has no valid PCI data structure: the data structure of image 1 (at offset 0x0) gives it the "
+        "length 0"}, {}},
       {"a second image with no data structure", first + With(efi, 0x1C, "XXXX"),
-       {"has no valid PCI data structure: the pointer of image 2 (at offset 0x800) leads to offset 0x81C, where "
-        "there is no \"PCIR\""},
+       {"image-no-pcir has no valid PCI data structure: the pointer of image 2 (at offset 0x800) leads to offset "
+        "0x81C, where there is no \"PCIR\""},
        {}},
 
       {"cut inside the last image", first + efi.substr(0, 3000),
-       {"is cut short: the file ends at offset 0x13B8, inside image 2 (at offset 0x800), which should end at "
-        "offset 0x1800"},
+       {"image-cut-short is cut short: the file ends at offset 0x13B8, inside image 2 (at offset 0x800), which should "
+        "end at offset 0x1800"},
        {}},
       {"cut where the next image should start", first,
-       {"is cut short: the file ends at offset 0x800, where image 2 should start"}, {}},
+       {"image-cut-short is cut short: the file ends at offset 0x800, where image 2 should start"}, {}},
       {"zeros where the next image should start", first + std::string(4096, '\0'),
-       {"is cut short: image 2 should start at offset 0x800, but there is no 55 AA there"}, {}},
+       {"image-cut-short is cut short: image 2 should start at offset 0x800, but there is no 55 AA there"}, {}},
       {"a header, then an image cut short", header + sound.substr(0, 1500),
-       {"is cut short: the file ends at offset 0x9DC, inside image 1 (at offset 0x400), which should end at "
-        "offset 0xC00"},
+       {"image-cut-short is cut short: the file ends at offset 0x9DC, inside image 1 (at offset 0x400), which should "
+        "end at offset 0xC00"},
        {}},
       // Only the cut is named: the initialization size runs past a file
       // that is cut short anyway.
       {"cut inside the PC-compatible image", sound.substr(0, 1500),
-       {"is cut short: the file ends at offset 0x5DC, inside image 1 (at offset 0x0), which should end at offset "
-        "0x800"},
+       {"image-cut-short is cut short: the file ends at offset 0x5DC, inside image 1 (at offset 0x0), which should end "
+        "at offset 0x800"},
        {}},
       {"cut inside the first image's data structure", sound.substr(0, 0x1C + 10),
-       {"has no valid PCI data structure: the pointer of image 1 (at offset 0x0) leads to offset 0x1C, and the "
-        "file ends at offset 0x26, before the 24 bytes of a data structure there"},
+       {"image-no-pcir has no valid PCI data structure: the pointer of image 1 (at offset 0x0) leads to offset 0x1C, "
+        "and the file ends at offset 0x26, before the 24 bytes of a data structure there"},
        {}},
       {"cut inside the first image's header", sound.substr(0, 10),
-       {"is cut short: the file ends at offset 0xA, inside image 1 (at offset 0x0)"}, {}},
+       {"image-cut-short is cut short: the file ends at offset 0xA, inside image 1 (at offset 0x0)"}, {}},
       {"64 images, none marked as the last", sixtyFour + MakeImage({.Units = 1, .Last = false}),
-       {"has no last image: none of the first 64 images of its chain is marked as the last"}, {}},
+       {"image-no-last has no last image: none of the first 64 images of its chain is marked as the last"}, {}},
 
       {"a changed byte within an initialization size shorter than the image",
        With(MakeImage({.Units = 8, .InitUnits = 4}), 100, "?"),
-       {"is damaged: the first 2048 bytes of image 1 (at offset 0x0), its initialization size, add up to 128 "
-        "modulo 256, not 0"},
+       {"image-damaged is damaged: the first 2048 bytes of image 1 (at offset 0x0), its initialization size, add up to "
+        "128 modulo 256, not 0"},
        {}},
       {"a changed byte", With(sound, 100, "?"),
-       {"is damaged: the first 2048 bytes of image 1 (at offset 0x0), its initialization size, add up to 128 "
-        "modulo 256, not 0"},
+       {"image-damaged is damaged: the first 2048 bytes of image 1 (at offset 0x0), its initialization size, add up to "
+        "128 modulo 256, not 0"},
        {}},
       {"a changed byte in the PC-compatible image after an EFI one",
        MakeImage({.CodeType = 3, .Last = false}) + With(sound, 100, "?"),
-       {"is damaged: the first 2048 bytes of image 2 (at offset 0x800), its initialization size, add up to 128 "
-        "modulo 256, not 0"},
+       {"image-damaged is damaged: the first 2048 bytes of image 2 (at offset 0x800), its initialization size, add up "
+        "to 128 modulo 256, not 0"},
        {}},
       {"a changed byte in the EFI image, which carries no such sum", first + With(efi, 100, "?"), {},
        {"CARD_A.rom: 2 images, 6 KiB"}},
       {"an initialization size past the end of the file", With(sound, 2, "\x05"),
-       {"is damaged: the initialization size of image 1 (at offset 0x0), 2560 bytes, runs past the end of the "
-        "file at offset 0x800"},
+       {"image-damaged is damaged: the initialization size of image 1 (at offset 0x0), 2560 bytes, runs past the end "
+        "of the file at offset 0x800"},
        {}},
 
-      {"another vendor", MakeImage({.VendorId = 0xFFFF}), {"is not for this card family: its vendor ID is FFFF, not 10DE"},
-       {}},
+      {"another vendor", MakeImage({.VendorId = 0xFFFF}),
+       {"image-other-family is not for this card family: its vendor ID is FFFF, not 10DE"}, {}},
       {"another vendor and class",
        MakeImage({.Last = false, .VendorId = 0x0000, .BaseClass = 0x02}) + efi,
-       {"is not for this card family: its vendor ID is 0000, not 10DE, and its base class is 02, not 03 (a display "
-        "controller)"},
+       {"image-other-family is not for this card family: its vendor ID is 0000, not 10DE, and its base class is 02, "
+        "not 03 (a display controller)"},
        {}},
       {"another vendor, cut short", MakeImage({.VendorId = 0xFFFF}).substr(0, 1000),
-       {"is cut short: the file ends at offset 0x3E8, inside image 1 (at offset 0x0), which should end at offset "
-        "0x800",
-        "is not for this card family: its vendor ID is FFFF, not 10DE"},
+       {"image-cut-short is cut short: the file ends at offset 0x3E8, inside image 1 (at offset 0x0), which should end "
+        "at offset 0x800",
+        "image-other-family is not for this card family: its vendor ID is FFFF, not 10DE"},
        {}},
       {"damaged, another class and cut short", With(MakeImage({.Last = false, .BaseClass = 0x02}), 100, "?"),
-       {"is cut short: the file ends at offset 0x800, where image 2 should start",
-        "is damaged: the first 2048 bytes of image 1 (at offset 0x0), its initialization size, add up to 128 "
-        "modulo 256, not 0",
-        "is not for this card family: its base class is 02, not 03 (a display controller)"},
+       {"image-cut-short is cut short: the file ends at offset 0x800, where image 2 should start",
+        "image-damaged is damaged: the first 2048 bytes of image 1 (at offset 0x0), its initialization size, add up to "
+        "128 modulo 256, not 0",
+        "image-other-family is not for this card family: its base class is 02, not 03 (a display controller)"},
        {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LayImage(c.bytes);
     const KitFindings findings = Check();
-    Strings problems;
-    for (const std::string& problem : c.problems) problems.push_back(Label + problem);
-    EXPECT_EQ(ProblemMessages(findings), problems);
+    Strings expected, found;
+    for (const std::string& problem : c.problems) {
+      const std::size_t blank = problem.find(' ');
+      expected.push_back(problem.substr(0, blank) + " " + Label + problem.substr(blank + 1));
+    }
+    for (const KitProblem& problem : findings.Problems) found.push_back(problem.Code + " " + problem.Message);
+    EXPECT_EQ(found, expected);
     EXPECT_EQ(ImageFacts(findings), c.facts);
     EXPECT_EQ(StandInCalls().back(), "CloseImageFile(open)");
   }
