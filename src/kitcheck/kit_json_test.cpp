@@ -43,8 +43,9 @@ Strings ProblemLines(const Strings& arguments) {
   return lines;
 }
 
-// A text object's text, or "" for null.
-std::string TextOf(const Json& value) { return value.is_null() ? "" : value.at("text").get<std::string>(); }
+// The text object of `text`, or null for none (""): a reader tells the two
+// apart by the value's type, so the comparison must too.
+Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json({{"text", text}}); }
 
 TEST(KitJson, EachKindOfProblemHasItsCodeSectionAndFile) {
   const std::string sound = MakeImage();
@@ -127,8 +128,8 @@ TEST(KitJson, EachKindOfProblemHasItsCodeSectionAndFile) {
     ASSERT_EQ(problems.size(), c.problems) << problems.dump(1);
     const Json& problem = problems[0];
     EXPECT_EQ(problem.at("code"), c.code);
-    EXPECT_EQ(TextOf(problem.at("section")), c.section);
-    EXPECT_EQ(TextOf(problem.at("file")), c.file);
+    EXPECT_EQ(problem.at("section"), TextOrNull(c.section));
+    EXPECT_EQ(problem.at("file"), TextOrNull(c.file));
     // The same sentences as the lines print, in the same order.
     Strings messages;
     for (const Json& each : problems) messages.push_back(each.at("message"));
@@ -166,20 +167,40 @@ TEST(KitJson, TellsWhatTheCheckLearned) {
   EXPECT_EQ(document, expected) << document.dump(2);
 }
 
+// Sizes are the facts of a sound image: a broken one, however far its walk
+// got, a missing one and one no file can be named for carry none.
+TEST(KitJson, OnlyASoundImageHasSizes) {
+  LayKit({{"CARD_A", {T1}}, {"CARD_B", {T2}}, {"a?b", {T3}}});
+  ImageFiles().Contents[Kit + "\\CARD_A.rom"] = MakeImage({.Last = false});  // one whole image, then the cut
+  KitFiles().Files.erase(Kit + "\\CARD_B.rom");
+  int exitCode = 0;
+  const Json document = CheckAsJson({Kit}, exitCode);
+  const Json expected = Json::parse(R"([
+    {"file": {"text": "CARD_A.rom"}, "state": "broken"},
+    {"file": {"text": "CARD_B.rom"}, "state": "missing"},
+    {"file": null, "state": "not-named"}
+  ])");
+  Json images = Json::array();
+  for (const Json& section : document.at("sections")) images.push_back(section.at("image"));
+  EXPECT_EQ(images, expected) << images.dump(1);
+}
+
 TEST(KitJson, NothingCheckedAndTextsTheCodePageHasNoCharacterFor) {
   struct Case {
     const char* name;
     Strings arguments;
     std::function<void()> change;
     std::string code;
+    std::string kitFolder;  // "" for none: no folder was found to check
   };
   const Case cases[] = {
-      {"no such folder", {"D:\\nothing"}, nullptr, "no-folder"},
+      {"no such folder", {"D:\\nothing"}, nullptr, "no-folder", ""},
+      // The kit is checked; only the report is not read.
       {"a report that can't be opened", {Kit, "--report", "none.log"}, [] { Report().Opens = false; },
-       "report-unopenable"},
-      {"a misused command line", {"-x"}, nullptr, "usage"},
+       "report-unopenable", Kit},
+      {"a misused command line", {"-x"}, nullptr, "usage", ""},
       // --json is appended: it is not the report file.
-      {"--report with no file before --json", {Kit, "--report"}, nullptr, "usage"},
+      {"--report with no file before --json", {Kit, "--report"}, nullptr, "usage", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,7 +209,9 @@ TEST(KitJson, NothingCheckedAndTextsTheCodePageHasNoCharacterFor) {
     int exitCode = 0;
     const Json document = CheckAsJson(c.arguments, exitCode);
     EXPECT_EQ(exitCode, KitNotChecked);
+    EXPECT_EQ(document.at("exit_code"), KitNotChecked);
     EXPECT_EQ(document.at("result"), "not-checked");
+    EXPECT_EQ(document.at("kit_folder"), TextOrNull(c.kitFolder));
     EXPECT_EQ(document.at("not_checked").at("code"), c.code);
     EXPECT_FALSE(document.at("not_checked").at("reason").get<std::string>().empty());
   }
