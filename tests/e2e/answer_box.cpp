@@ -8,10 +8,19 @@
 //       active window (exit code 0), or for 60 s (exit code 1);
 //   answer-box.exe <command id>
 //       presses the box's button with that id (1 OK, 6 Yes, 7 No) and
-//       waits until the box has gone (exit code 0; 1 when there is none).
+//       waits until the box has gone (exit code 0; 1 when there is none);
+//   answer-box.exe keep <marker>
+//       keeps the session's desktop in use until it is ended: once a window
+//       can be made on the desktop it creates the marker file, then serves
+//       its messages. Wine starts the desktop process with the first
+//       program that needs it and ends it soon after the last one has
+//       gone, so without a keeper every run of the updater starts it anew
+//       and waits at most 10 s for it; under emulation that can run out,
+//       and the updater's box then can't be made (MessageBoxA gives -1).
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,9 +38,25 @@ bool WaitFor(bool shown) {
   return false;
 }
 
+// Waits until a window can be made on the desktop, then stays attached to
+// it, answering what is sent to it (an end of the session, a broadcast).
+int KeepDesktop(const char* marker) {
+  HWND window = nullptr;
+  for (int tick = 0; tick < 3000 && window == nullptr; ++tick) {
+    window = CreateWindowExA(0, "STATIC", "desktop keeper", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (window == nullptr) Sleep(100);
+  }
+  if (window == nullptr) return 1;
+  if (FILE* file = std::fopen(marker, "wb")) std::fclose(file);
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "keep") == 0) return KeepDesktop(argv[2]);
   if (argc != 2) return 2;
   if (std::strcmp(argv[1], "wait") == 0) {
     if (!WaitFor(true)) return 1;

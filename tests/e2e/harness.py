@@ -190,6 +190,7 @@ class Suite:
         self.wine(["reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
                    "/t", "REG_DWORD", "/d", "0", "/f"])
         self.desktop = desktop
+        self.keeper = None
         if desktop:
             self.wine(["reg", "add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/t", "REG_SZ",
                        "/d", "Default", "/f"])
@@ -197,6 +198,12 @@ class Suite:
                        "/d", desktop, "/f"])
             # The desktop is made when the session starts: a new session.
             self.new_session()
+        elif os.environ.get("VBIOS_E2E_KEEP_DESKTOP"):
+            # Under emulation (the i386 machine), a desktop process started
+            # anew for each run may not be ready within the 10 s Wine waits
+            # for it, and the run's box then can't be made: one desktop for
+            # the whole suite.
+            self.keep_desktop()
 
     def wine(self, args, **kwargs):
         """Runs a Wine command in the prefix, quietly."""
@@ -318,6 +325,17 @@ class Suite:
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=120, **quiet)
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=120, **quiet)
         subprocess.run(["wineserver", "-p"], env=self.env, check=True, timeout=120)
+        if getattr(self, "keeper", None):
+            self.keeper.wait(timeout=120)
+            self.keep_desktop()
+
+    def keep_desktop(self):
+        """Keeps the session's desktop in use until the session ends
+        (answer_box.cpp), and waits until a window can be made on it."""
+        marker = os.path.join(self.folder("marker"), "desktop")
+        self.keeper = subprocess.Popen(["wine", ANSWER_BOX, "keep", windows_path(marker)], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(marker, seconds=300)
 
     def answer_boxes(self, process, answers, boxes, scratch, screenshot):
         """Answers each box titled Warning while the program runs."""
