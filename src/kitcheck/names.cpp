@@ -56,6 +56,17 @@ bool IsDeviceName(std::string_view name) {
   return (stem.starts_with("COM") || stem.starts_with("LPT")) && IsPortDigit(std::string_view(stem).substr(3));
 }
 
+// Tells that the image of section `index` is the file of section `earlier`,
+// and why the two names name one file.
+void AddSharedImage(const std::vector<std::string>& names, std::size_t index, std::size_t earlier, const char* why,
+                    KitFindings& findings) {
+  const std::string image = names[index] + ".rom";
+  AddProblem(findings, "image-shared", names[index], image,
+             "section " + Quote(names[index]) + ": its image " + Quote(image) + " is the same file as " +
+                 Quote(names[earlier] + ".rom") + ", the image of section " + Quote(names[earlier]) + " (" + why +
+                 "): one of the two cards would get the other's image");
+}
+
 }  // namespace
 
 NameProblem ImageNameProblem(std::string_view folder, std::string_view sectionName) {
@@ -96,14 +107,9 @@ bool RepeatsAName(const std::vector<std::string>& names, std::size_t index, KitF
 }
 
 bool ReportSharedImage(const std::vector<std::string>& names, std::size_t index, KitFindings& findings) {
-  const std::string image = names[index] + ".rom";
   for (std::size_t earlier = 0; earlier < index; ++earlier) {
-    if (!SameFileName(names[earlier] + ".rom", image)) continue;
-    AddProblem(findings, "image-shared", names[index], image,
-               "section " + Quote(names[index]) + ": its image " + Quote(image) + " is the same file as " +
-                   Quote(names[earlier] + ".rom") + ", the image of section " + Quote(names[earlier]) +
-                   " (Windows sets letter case aside in file names): one of the two cards would get the other's "
-                   "image");
+    if (!SameFileName(names[earlier] + ".rom", names[index] + ".rom")) continue;
+    AddSharedImage(names, index, earlier, "Windows sets letter case aside in file names", findings);
     return true;
   }
   return false;
@@ -112,14 +118,9 @@ bool ReportSharedImage(const std::vector<std::string>& names, std::size_t index,
 bool ReportSameImageFile(const std::vector<std::string>& names, const std::vector<std::optional<FileIdentity>>& files,
                          std::size_t index, KitFindings& findings) {
   if (!files[index]) return false;
-  const std::string image = names[index] + ".rom";
   for (std::size_t earlier = 0; earlier < index; ++earlier) {
     if (files[earlier] != files[index]) continue;
-    AddProblem(findings, "image-shared", names[index], image,
-               "section " + Quote(names[index]) + ": its image " + Quote(image) + " is the same file as " +
-                   Quote(names[earlier] + ".rom") + ", the image of section " + Quote(names[earlier]) +
-                   " (one file under two names: a hard link, or a short name): one of the two cards would get the "
-                   "other's image");
+    AddSharedImage(names, index, earlier, "one file under two names: a hard link, or a short name", findings);
     return true;
   }
   return false;
