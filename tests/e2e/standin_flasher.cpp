@@ -6,7 +6,7 @@
 // named by FLASHER_PLAN, one line per kind of run:
 //
 //   <kind> [report=<file>] [append=<file>] [exit=<code>] [sleep=<ms>] [crash] [vanish]
-//          [started=<file>] [tamper=<file> target=<name>] [save=<name>]
+//          [started=<file>] [await=<file>] [tamper=<file> target=<name>] [save=<name>]
 //
 // where kind is query (-L<name>), pre (-r), post (-w) or image (anything
 // else). report= writes that file's bytes to the report name given with -L,
@@ -16,7 +16,9 @@
 // file to <name>.gone before it ends (a running program can be renamed,
 // not deleted), as a flasher would that someone took away mid-pass; the
 // record's "vanish" says what the rename gave (0, or the platform's error).
-// started= creates that file once the run has begun, before any sleep.
+// started= creates that file once the run has begun, before any sleep;
+// await= then waits, for up to a minute, until that file exists (another
+// program's started= marker), so that the run ends only after it.
 // tamper= tries, in turn, to copy that file over the file `target` names,
 // to rename a copy of it over `target`, to delete `target` and to rename
 // `target` away, as someone with the kit folder in hand might while the
@@ -72,6 +74,7 @@ struct Plan {
   std::string report;
   std::string append;
   std::string started;
+  std::string await;
   std::string tamper;
   std::string target;
   std::string save;
@@ -95,6 +98,7 @@ Plan ReadPlan(const std::string& kind) {
       if (std::strncmp(word, "report=", 7) == 0) plan.report = word + 7;
       if (std::strncmp(word, "append=", 7) == 0) plan.append = word + 7;
       if (std::strncmp(word, "started=", 8) == 0) plan.started = word + 8;
+      if (std::strncmp(word, "await=", 6) == 0) plan.await = word + 6;
       if (std::strncmp(word, "tamper=", 7) == 0) plan.tamper = word + 7;
       if (std::strncmp(word, "target=", 7) == 0) plan.target = word + 7;
       if (std::strncmp(word, "save=", 5) == 0) plan.save = word + 5;
@@ -173,6 +177,10 @@ int main(int argc, char** argv) {
 
   if (!plan.started.empty()) {
     if (FILE* marker = std::fopen(plan.started.c_str(), "wb")) std::fclose(marker);
+  }
+  for (int tick = 0; !plan.await.empty() && tick < 1200; ++tick) {
+    if (GetFileAttributesA(plan.await.c_str()) != INVALID_FILE_ATTRIBUTES) break;
+    Sleep(50);
   }
   const std::string imageRead = kind == "image" && argc > 1 ? ReadImage(argv[1]) : "null";
   const std::string tampered = plan.tamper.empty() ? "null" : Tamper(plan.tamper, plan.target);

@@ -161,8 +161,10 @@ class NoCommandBesideAnotherFlasher(unittest.TestCase):
                 markers = suite().folder("marker")
                 command_started = os.path.join(markers, "command")
                 console_started = os.path.join(markers, "console")
+                # The command ends only once the other flasher has started.
                 plan = dict(FAST_QUERY)
-                plan[kind] = dict(plan.get(kind, {}), sleep=8000, started=windows_path(command_started))
+                plan[kind] = dict(plan.get(kind, {}), started=windows_path(command_started),
+                                  **{"await": windows_path(console_started)})
                 results = {}
 
                 def run():
