@@ -7,7 +7,6 @@ import os
 import shutil
 import subprocess
 import threading
-import time
 import unittest
 
 from harness import (FLASHER, HOLDER, Suite, read_records, rom_image, sign_on_report, snapshot, suite, wait_for,
@@ -110,13 +109,15 @@ class TheCatalogueKeepsItsGuard(unittest.TestCase):
         results = {}
         # Machine A's query has written its report when setup.ini is saved
         # as editors save it: renamed to a backup, written anew.
-        slow_save = {"query": {"report": sign_on_report(TAIL), "save": "setup.ini", "sleep": 6000}}
+        saving = os.path.join(suite().folder("marker"), "query")
+        slow_save = {"query": {"report": sign_on_report(TAIL), "save": "setup.ini", "sleep": 6000,
+                               "started": windows_path(saving)}}
 
         def first_pass():
             results["first"] = suite().run(kit_folder, answers=["no"], plan=slow_save)
         first = threading.Thread(target=first_pass)
         first.start()
-        time.sleep(2)
+        wait_for(saving)
         # Machine B's card carries another BIOS: had it locked a new
         # setup.ini, its query would rewrite the shared report.
         other_report = {"query": {"report": sign_on_report("SAMPLE-099 VWXYZ")}}
