@@ -1,4 +1,5 @@
 #include "common/code_page.h"
+#include "common/paths_win32.h"
 
 #include <windows.h>
 
@@ -76,6 +77,8 @@ bool SameFileName(std::string_view a, std::string_view b) {
   return CompareStringOrdinal(wideA.data(), static_cast<int>(wideA.size()), wideB.data(),
                               static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
 }
+
+std::wstring AnsiToWide(std::string_view text) { return Wide(text); }
 
 bool SpellAnsiExactly(std::wstring_view wide, std::string& ansi) {
   ansi.clear();

@@ -13,15 +13,6 @@ PathRead Spell(std::wstring_view wide, std::string& ansi) {
   return SpellAnsiExactly(wide, ansi) ? PathRead::Exact : PathRead::NotAnsi;
 }
 
-// `text` in UTF-16; empty when it can't be converted.
-std::wstring WideOf(const std::string& text) {
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
 }  // namespace
 
 PathRead ReadCurrentDirectory(std::string& directory) {
@@ -61,7 +52,7 @@ PathRead ReadOwnFolder(std::string& folder) {
 
 PathRead ReadFullPath(const std::string& given, std::string& full) {
   full.clear();
-  const std::wstring wide = WideOf(given);
+  const std::wstring wide = AnsiToWide(given);
   if (wide.empty()) return PathRead::Failed;
   const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return PathRead::Failed;

@@ -9,6 +9,11 @@
 // ANSI form only when that form names the same place.
 
 #include <string>
+#include <string_view>
+
+/// Returns `text`, in this process's ANSI code page, in UTF-16; empty when
+/// it can't be converted. Defined with the code page's other conversions.
+std::wstring AnsiToWide(std::string_view text);
 
 /// What became of reading a folder's path.
 enum class PathRead {

@@ -53,6 +53,16 @@ RET = re.compile(r"([0-9a-f]{4}):([0-9a-f]{4}):Ret  ([\w]+)\.(\w+)\(\) retval=([
 LOADED = re.compile(r'([0-9a-f]{4}):[0-9a-f]{4}:trace:loaddll:\w+ Loaded L"(.*)" at ')
 
 
+# The boxes' texts, as the program shows them.
+MISMATCH = "Your graphic card of current system don't mach this VBIOS."
+RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
+FOLDER_BUSY = ("A VBIOS update is already running from this folder. Please wait for it to finish, "
+               "or copy the update kit to this computer and start it there.")
+MACHINE_BUSY = "A VBIOS update is already running on this computer. Please wait for it to finish."
+FLASHER_BUSY = ("The BIOS of your graphic card is being written by another program right now (nvflash.exe is "
+                "running). Please wait until it has finished.")
+
+
 def windows_path(unix_path):
     """The path under which Wine's drive Z: shows a Unix path."""
     return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
@@ -442,6 +452,17 @@ class Suite:
 
     def remove_key(self, key):
         self.wine(["reg", "delete", key, "/f"])
+
+
+def closes_after_last_start(result, opened):
+    """Whether the handle the traced call `opened` returned is closed once,
+    after the program's last CreateProcessA: held until the last flasher
+    command has ended."""
+    at = result.calls.index(opened)
+    closes = [i for i, c in enumerate(result.calls)
+              if i > at and c.function == "CloseHandle" and c.number(0) == opened.retval]
+    starts = [i for i, c in enumerate(result.calls) if c.function == "CreateProcessA"]
+    return len(closes) == 1 and closes[0] > starts[-1]
 
 
 def wait_for(path, seconds=60):

@@ -9,18 +9,12 @@ import subprocess
 import threading
 import unittest
 
-from harness import (FLASHER, HOLDER, Suite, read_records, rom_image, sign_on_report, snapshot, suite, wait_for,
+from harness import (FLASHER, FLASHER_BUSY, FOLDER_BUSY, HOLDER, MACHINE_BUSY, MISMATCH, RESTART, Suite,
+                     closes_after_last_start, read_records, rom_image, sign_on_report, snapshot, suite, wait_for,
                      windows_path)
 
 TAIL = "SAMPLE-012 ABCDE"
 CATALOG = "[CARD_A]\r\n%s\r\n" % TAIL
-MISMATCH = "Your graphic card of current system don't mach this VBIOS."
-RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
-FOLDER_BUSY = ("A VBIOS update is already running from this folder. Please wait for it to finish, "
-               "or copy the update kit to this computer and start it there.")
-MACHINE_BUSY = "A VBIOS update is already running on this computer. Please wait for it to finish."
-FLASHER_BUSY = ("The BIOS of your graphic card is being written by another program right now (nvflash.exe is "
-                "running). Please wait until it has finished.")
 FAST_QUERY = {"query": {"report": sign_on_report(TAIL)}}
 GENERIC_READ = 0x80000000
 FILE_SHARE_READ = 1
@@ -37,15 +31,6 @@ def assert_unchanged_but_the_report(test, folder, before):
     after = snapshot(folder)
     test.assertEqual({n: after[n] for n in before}, before)
     test.assertEqual(set(after) - set(before), {"1.log"})
-
-
-def handle_closes_after_the_last_start(test, result, opened):
-    at = result.calls.index(opened)
-    closes = [i for i, c in enumerate(result.calls)
-              if i > at and c.function == "CloseHandle" and c.number(0) == opened.retval]
-    starts = [i for i, c in enumerate(result.calls) if c.function == "CreateProcessA"]
-    test.assertEqual(len(closes), 1)
-    test.assertGreater(closes[0], starts[-1])
 
 
 class TheFlasherFoundIsTheFlasherThatRuns(unittest.TestCase):
@@ -76,7 +61,7 @@ class TheFlasherFoundIsTheFlasherThatRuns(unittest.TestCase):
         (opened,) = [c for c in result.named("CreateFileA") if c.text(0) == located]
         self.assertEqual((opened.number(1), opened.number(2)), (GENERIC_READ, FILE_SHARE_READ))
         self.assertLess(result.calls.index(opened), result.calls.index(result.named("CreateProcessA")[0]))
-        handle_closes_after_the_last_start(self, result, opened)
+        self.assertTrue(closes_after_last_start(result, opened))
         assert_unchanged_but_the_report(self, kit_folder, before)
 
 

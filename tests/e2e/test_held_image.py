@@ -4,11 +4,10 @@ over, replace or delete it while -r and the image command run."""
 
 import unittest
 
-from harness import fnv1a, rom_image, sign_on_report, snapshot, suite, windows_path
+from harness import RESTART, closes_after_last_start, fnv1a, rom_image, sign_on_report, snapshot, suite, windows_path
 
 TAIL = "SAMPLE-012 ABCDE"
 CATALOG = "[CARD_A]\r\n%s\r\n" % TAIL
-RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
 GENERIC_READ = 0x80000000
 FILE_SHARE_READ = 1
 ACCESS_DENIED = 5
@@ -47,12 +46,7 @@ class HeldImage(unittest.TestCase):
                 # closed only after the last flasher command.
                 (opened,) = [c for c in result.named("CreateFileA") if c.text(0).endswith("\\CARD_A.rom")]
                 self.assertEqual((opened.number(1), opened.number(2)), (GENERIC_READ, FILE_SHARE_READ))
-                at = result.calls.index(opened)
-                closes = [i for i, c in enumerate(result.calls)
-                          if i > at and c.function == "CloseHandle" and c.number(0) == opened.retval]
-                starts = [i for i, c in enumerate(result.calls) if c.function == "CreateProcessA"]
-                self.assertEqual(len(closes), 1)
-                self.assertGreater(closes[0], starts[-1])
+                self.assertTrue(closes_after_last_start(result, opened))
                 # The flasher read the bytes that were judged.
                 self.assertEqual(result.runs[2]["image_read"], {"size": len(sound), "fnv1a": fnv1a(sound)})
                 after = snapshot(kit)

@@ -6,16 +6,11 @@ import threading
 import time
 import unittest
 
-from harness import Suite, check_kit, rom_image, sign_on_report, snapshot, suite, wait_for, windows_path
+from harness import (FLASHER_BUSY, FOLDER_BUSY, MACHINE_BUSY, RESTART, Suite, check_kit, rom_image, sign_on_report,
+                     snapshot, suite, wait_for, windows_path)
 
 TAIL = "SAMPLE-012 ABCDE"
 CATALOG = "[CARD_A]\r\n%s\r\n" % TAIL
-RESTART = "The BIOS will be available after reboot your computer, if you need to reboot?."
-FOLDER_BUSY = ("A VBIOS update is already running from this folder. Please wait for it to finish, "
-               "or copy the update kit to this computer and start it there.")
-MACHINE_BUSY = "A VBIOS update is already running on this computer. Please wait for it to finish."
-FLASHER_BUSY = ("The BIOS of your graphic card is being written by another program right now (nvflash.exe is "
-                "running). Please wait until it has finished.")
 # The query takes a while, as a real one reading the card does.
 SLOW_QUERY = {"query": {"report": sign_on_report(TAIL), "sleep": 6000}}
 FAST_QUERY = {"query": {"report": sign_on_report(TAIL)}}
