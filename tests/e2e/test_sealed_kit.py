@@ -5,11 +5,13 @@ hashed through the handle that holds it to the end of the pass."""
 
 import hashlib
 import os
+import shutil
 import subprocess
 import tempfile
 import unittest
 
-from harness import FLASHER, HOLDER, RESTART, rom_image, sign_on_report, snapshot, suite, windows_path
+from harness import (FLASHER, HOLDER, PLANTED, RESTART, loaded_dlls, rom_image, sign_on_report, snapshot, suite,
+                     windows_path)
 
 # The sealed build (tools/build.sh) carries the public half of a throwaway
 # key that the build made; the tests sign with its private half.
@@ -95,6 +97,22 @@ class ASealedKit(unittest.TestCase):
                          (GENERIC_READ, FILE_SHARE_READ))
         after = snapshot(folder)
         self.assertEqual({n: after[n] for n in before}, before)
+
+    def test_a_planted_bcrypt_dll_is_not_loaded(self):
+        # CNG comes from the system folder, never from the kit folder, which
+        # others may write. The planted stand-in records where it was loaded.
+        folder = sealed_kit()
+        shutil.copy(os.path.join(PLANTED, "setupapi.dll"), os.path.join(folder, "bcrypt.dll"))
+        record = os.path.join(suite().folder("planted"), "loaded.txt")
+        env = {"WINEDLLOVERRIDES": suite().env["WINEDLLOVERRIDES"] + ";bcrypt=n,b",
+               "PLANTED_DLL_RECORD": windows_path(record)}
+        result = suite().run(folder, answers=["no"], plan=QUERY, extra_env=env)
+        self.assertFalse(os.path.exists(record))
+        bcrypt = [(path.lower(), kind) for path, kind in loaded_dlls(result.trace, "vbios-update.exe")
+                  if path.lower().endswith("\\bcrypt.dll")]
+        self.assertEqual(bcrypt, [("c:\\windows\\system32\\bcrypt.dll", "builtin")])
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual([r["kind"] for r in result.runs], ["query", "pre", "image", "post"])
 
     def test_a_kit_that_is_not_the_one_sealed_runs_no_flasher_command(self):
         # Each exit 5 with one box naming the file; none runs a flasher
