@@ -47,6 +47,13 @@ TEST(Manifest, ReadsALineAsSha256sumWritesItAndRefusesEveryOtherShape) {
       {"a leading dash", Hex + " *-CARD_A.rom", Fault::NameRefused, "-CARD_A.rom"},
       {"a trailing dot", Hex + " *CARD_A.", Fault::NameRefused, "CARD_A."},
       {"a trailing blank", Hex + " *CARD_A.rom ", Fault::NameRefused, "CARD_A.rom "},
+      {"a lead byte and a blank in code page 932", Hex + " *CARD_\x82 ", Fault::NameRefused, "CARD_\x82 ", true},
+      {"a lead byte and a dot in code page 932", Hex + " *CARD_\x82.", Fault::NameRefused, "CARD_\x82.", true},
+      {"a NUL after a lead byte", Hex + " *CARD_\x82" + std::string(1, '\0') + "A", Fault::NameRefused,
+       std::string("CARD_\x82\0A", 8), true},
+      {"a tab after a lead byte", Hex + " *CARD_\x82\tA", Fault::NameRefused, "CARD_\x82\tA", true},
+      {"a lead byte at the end", Hex + " *CARD_\x82", Fault::NameRefused, "CARD_\x82", true},
+      {"the same byte in a single-byte code page", Hex + " *CARD_\x82", Fault::None, "CARD_\x82"},
       {"a NUL", Hex + " *CARD" + std::string(1, '\0') + "A", Fault::NameRefused, std::string("CARD\0A", 6)},
       {"a third blank makes '*' part of the name", Hex + "  *CARD_A", Fault::NameRefused, "*CARD_A"},
       // The shape of the line.
