@@ -1,7 +1,9 @@
 #include "app/one_pass.h"
 
 GuardOutcome FolderGuardOutcome(bool opened, bool locked, unsigned long error) {
-  if (!opened) return GuardOutcome::Unavailable;
+  // A catalogue open elsewhere without sharing is held by a sealed kit's
+  // pass, or by someone writing it: either way not one to read now.
+  if (!opened) return error == ErrorSharingViolation ? GuardOutcome::Busy : GuardOutcome::Unavailable;
   if (locked) return GuardOutcome::Taken;
   return error == ErrorLockViolation ? GuardOutcome::Busy : GuardOutcome::Unavailable;
 }

@@ -42,12 +42,14 @@ inline constexpr std::uint64_t FolderLockOffset = 0x7F000000;
 /// The platform's error codes the guards tell apart.
 inline constexpr unsigned long ErrorAccessDenied = 5;     // ERROR_ACCESS_DENIED
 inline constexpr unsigned long ErrorInvalidHandle = 6;    // ERROR_INVALID_HANDLE
+inline constexpr unsigned long ErrorSharingViolation = 32;  // ERROR_SHARING_VIOLATION
 inline constexpr unsigned long ErrorLockViolation = 33;   // ERROR_LOCK_VIOLATION
 inline constexpr unsigned long ErrorAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
 
 /// Returns the folder guard's outcome from whether the catalogue was
 /// `opened`, whether its byte was `locked`, and the platform's `error` when
-/// it was not: only a lock another holds is Busy.
+/// it was not: only a lock another holds is Busy, and a catalogue that
+/// another has open and does not share (a sealed kit's pass holds it so).
 GuardOutcome FolderGuardOutcome(bool opened, bool locked, unsigned long error);
 
 /// Returns the machine guard's outcome from whether the mutex handle was
@@ -58,13 +60,19 @@ GuardOutcome FolderGuardOutcome(bool opened, bool locked, unsigned long error);
 /// name can't be told from a pass. Never Unavailable.
 GuardOutcome MachineGuardOutcome(bool created, unsigned long error);
 
+/// Whom the folder guard lets write the catalogue while the pass runs.
+enum class CatalogueWriters {
+  Shared,  ///< editors that write it in place may
+  Shut,    ///< nobody may: a sealed kit's catalogue is hashed once and read later
+};
+
 /// Takes the kit folder guard on the catalogue at `catalogPath`: opened for
 /// reading and writing (nothing is ever written), or for reading alone on a
-/// medium that can't be written, sharing read and write but not delete, and
-/// its lock byte locked at once or not at all. Unless Busy, a catalogue that
-/// opened stays open, and `held` says so; the handle is never closed.
-/// Platform operation.
-GuardOutcome GuardKitFolder(const std::string& catalogPath, bool& held);
+/// medium that can't be written, sharing read, write as `writers` says, but
+/// not delete, and its lock byte locked at once or not at all. Unless Busy,
+/// a catalogue that opened stays open, and `held` is its handle (else null);
+/// the handle is never closed. Platform operation.
+GuardOutcome GuardKitFolder(const std::string& catalogPath, CatalogueWriters writers, void*& held);
 
 /// Takes the machine guard, MachineGuardName. The handle is never closed.
 /// Platform operation.

@@ -8,26 +8,28 @@ namespace {
 HANDLE heldCatalog = nullptr;
 HANDLE heldMutex = nullptr;
 
-HANDLE OpenCatalog(const std::string& catalogPath, DWORD access) {
-  // Readers, and editors that write the file in place, share it with us.
-  // Delete is not shared: a catalogue renamed away, replaced or deleted
-  // would leave the lock on a file that no longer stands at its path, and a
-  // second pass would lock and read the new one.
-  return CreateFileA(catalogPath.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE OpenCatalog(const std::string& catalogPath, DWORD access, CatalogueWriters writers) {
+  // Readers, and unless the kit is sealed editors that write the file in
+  // place, share it with us: a sealed catalogue is hashed once, and the
+  // lookup must read the bytes that were hashed. Delete is not shared: a
+  // catalogue renamed away, replaced or deleted would leave the lock on a
+  // file that no longer stands at its path, and a second pass would lock
+  // and read the new one.
+  const DWORD share = writers == CatalogueWriters::Shared ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+  return CreateFileA(catalogPath.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
 
-GuardOutcome GuardKitFolder(const std::string& catalogPath, bool& held) {
-  held = false;
+GuardOutcome GuardKitFolder(const std::string& catalogPath, CatalogueWriters writers, void*& held) {
+  held = nullptr;
   // A lock taken on a handle open for writing reaches every machine that
   // shares the folder; one on a read-only handle may not (Wine's servers
   // keep it to themselves). Nothing is ever written: write access only
   // carries the lock. A write-protected medium (a stick, a CD, a read-only
   // share) refuses it, and the lock is taken on a read-only handle there.
-  HANDLE catalog = OpenCatalog(catalogPath, GENERIC_READ | GENERIC_WRITE);
-  if (catalog == INVALID_HANDLE_VALUE) catalog = OpenCatalog(catalogPath, GENERIC_READ);
+  HANDLE catalog = OpenCatalog(catalogPath, GENERIC_READ | GENERIC_WRITE, writers);
+  if (catalog == INVALID_HANDLE_VALUE) catalog = OpenCatalog(catalogPath, GENERIC_READ, writers);
   if (catalog == INVALID_HANDLE_VALUE) return FolderGuardOutcome(false, false, GetLastError());
   // The lock byte lies far past the catalogue's bytes, which stay unlocked.
   OVERLAPPED at{};
@@ -42,7 +44,7 @@ GuardOutcome GuardKitFolder(const std::string& catalogPath, bool& held) {
     CloseHandle(catalog);
   } else {
     heldCatalog = catalog;
-    held = true;
+    held = catalog;
   }
   return outcome;
 }

@@ -19,17 +19,50 @@ std::string ImageDamagedMessage(const std::string& imageFileName) {
          "Please copy the update kit again and check it.";
 }
 
+std::string SealBrokenMessage(const SealVerdict& verdict) {
+  std::string what;
+  switch (verdict.Fault) {
+    case SealFault::ListMissing:
+      what = "its seal " + verdict.File + " is missing";
+      break;
+    case SealFault::ListUnreadable:
+      what = "its seal " + verdict.File + " can't be read";
+      break;
+    case SealFault::SignatureMissing:
+      what = "the signature " + verdict.File + " is missing";
+      break;
+    case SealFault::SignatureBad:
+      what = "the signature " + verdict.File + " is not its maker's";
+      break;
+    case SealFault::FileMissing:
+      what = verdict.File + " is missing";
+      break;
+    case SealFault::FileChanged:
+      what = verdict.File + " has been changed";
+      break;
+    case SealFault::None:
+    case SealFault::FileUnlisted:
+      what = verdict.File + " is not listed in its seal";
+      break;
+  }
+  return "The update kit is not the one its maker sealed: " + what +
+         ". Nothing was written to your graphic card. Please copy the update kit again from its source.";
+}
+
 namespace {
+
+/// The catalogue's file name, as the seal lists it.
+constexpr const char* CatalogFileName = "setup.ini";
 
 // Takes both one-pass guards, the kit folder's first, then looks for a
 // running flasher. Returns the message for what keeps this pass out, or null
-// when it may go on; `catalogHeld` says whether the guard holds the
-// catalogue open.
-const char* TakeGuards(bool haveWorkDir, const std::string& catalogPath, bool& catalogHeld) {
+// when it may go on; `catalog` is the catalogue the guard holds open, or
+// null.
+const char* TakeGuards(bool haveWorkDir, const std::string& catalogPath, CatalogueWriters writers, void*& catalog) {
   // Without the working directory there is no catalogue to lock; the pass
   // can then only end with the mismatch message.
-  catalogHeld = false;
-  if (haveWorkDir && GuardKitFolder(catalogPath, catalogHeld) == GuardOutcome::Busy) return FolderBusyMessage;
+  catalog = nullptr;
+  if (haveWorkDir && GuardKitFolder(catalogPath, writers, catalog) == GuardOutcome::Busy) return FolderBusyMessage;
   if (GuardMachine() == GuardOutcome::Busy) return MachineBusyMessage;
   // The guards end with the updater that held them, its flasher does not: an
   // updater ended mid-write leaves a flasher writing the card, and so does a
@@ -49,13 +82,23 @@ bool IsPlainImageName(const std::string& imageName) {
 // Judges and holds the catalogue's image, then has the flasher write it.
 // Returns the exit code, having shown the pass's one box.
 int FlashChosenImage(const FlasherFile& flasher, const std::string& workDir, const std::string& imageName,
-                     bool bridgeFound, ImageFile& image) {
+                     bool bridgeFound, const KitSeal& seal, ImageFile& image) {
   const std::string imageFile = imageName + ".rom";
   // The image is held from its check to the end of the pass, shared with
   // readers only: what was judged is what the flasher reads. The image
   // command switches the card's own checks off: a cut, damaged or foreign
   // file would go onto the card as it is.
-  if (!IsPlainImageName(imageName) || !HoldSoundImage(JoinPath(ActiveCodePage(), workDir, imageFile), image)) {
+  const bool sound =
+      IsPlainImageName(imageName) && HoldSoundImage(JoinPath(ActiveCodePage(), workDir, imageFile), image);
+  // A sealed kit's image is hashed through the same handle: the bytes
+  // judged are the bytes hashed and the bytes flashed. Another sound image
+  // in its place is told here, and a changed one is told as that, damaged
+  // or not.
+  if (const SealVerdict sealed = CheckHeldFile(seal, imageFile, image.Native); sealed.Fault != SealFault::None) {
+    ShowMessageBox(SealBrokenMessage(sealed).c_str(), WarningCaption, MessageStyleOk);
+    return ExitSealBroken;
+  }
+  if (!sound) {
     ShowMessageBox(ImageDamagedMessage(imageFile).c_str(), WarningCaption, MessageStyleOk);
     return ExitImageDamaged;
   }
@@ -86,16 +129,23 @@ int UpdateSequence() {
   const std::string reportPath = workDir + "\\1.log";
   const std::string catalogPath = workDir + "\\setup.ini";
 
+  // The seal comes before the guards, which must know whether the
+  // catalogue's writers are shut out; what it says counts only once this
+  // pass holds the guards. A sealed build requires one; an unsealed build
+  // checks one that is there.
+  KitSeal seal;
+  SealVerdict sealVerdict;
+  if (haveWorkDir) sealVerdict = OpenSeal(workDir, BuiltInSealKey(), seal);
+
   // Before anything is scanned or run, so that a second start runs no
   // flasher at all.
-  bool catalogHeld = false;
-  if (const char* busy = TakeGuards(haveWorkDir, catalogPath, catalogHeld)) {
+  void* catalog = nullptr;
+  const CatalogueWriters writers = seal.Applies ? CatalogueWriters::Shut : CatalogueWriters::Shared;
+  if (const char* busy = TakeGuards(haveWorkDir, catalogPath, writers, catalog)) {
     ShowMessageBox(busy, WarningCaption, MessageStyleOk);
     return ExitAnotherPass;
   }
-
-  const BridgeScan scan = DetectBridge();
-  if (!scan.DeviceListObtained) return ExitNoDeviceList;
+  const bool catalogHeld = catalog != nullptr;
 
   // Without the working directory in full there is no path to build: a path
   // on a cut, unread or look-alike directory could name another report or
@@ -105,6 +155,22 @@ int UpdateSequence() {
   // the image write never come from two different files.
   FlasherFile flasher;
   if (haveWorkDir) HoldFlasher(flasher);
+
+  // The catalogue and the flasher are hashed through the handles that hold
+  // them to the end of the pass, neither open to writers meanwhile.
+  if (sealVerdict.Fault == SealFault::None) sealVerdict = CheckHeldFile(seal, CatalogFileName, catalog);
+  if (sealVerdict.Fault == SealFault::None) sealVerdict = CheckHeldFile(seal, FlasherFileName, flasher.Native);
+  if (sealVerdict.Fault != SealFault::None) {
+    ShowMessageBox(SealBrokenMessage(sealVerdict).c_str(), WarningCaption, MessageStyleOk);
+    ReleaseFlasher(flasher);
+    return ExitSealBroken;
+  }
+
+  const BridgeScan scan = DetectBridge();
+  if (!scan.DeviceListObtained) {
+    ReleaseFlasher(flasher);
+    return ExitNoDeviceList;
+  }
 
   // What stands at the report's path before the query, so that a report the
   // query did not write (a kit on a write-protected stick, a query that
@@ -132,7 +198,7 @@ int UpdateSequence() {
   } else if (!imageName) {
     ShowMessageBox(MismatchMessage, WarningCaption, MessageStyleOk);
   } else {
-    exitCode = FlashChosenImage(flasher, workDir, *imageName, scan.BridgeFound, image);
+    exitCode = FlashChosenImage(flasher, workDir, *imageName, scan.BridgeFound, seal, image);
   }
   CloseImageFile(image);
   ReleaseFlasher(flasher);

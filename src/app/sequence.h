@@ -2,7 +2,10 @@
 
 // The update sequence: every stage once, in a fixed order, each to its end.
 
+#include <optional>
 #include <string>
+
+#include "seal/seal.h"
 
 /// The process exit codes.
 inline constexpr int ExitDone = 0;          ///< a pass that got past the scan
@@ -10,6 +13,7 @@ inline constexpr int ExitNoDeviceList = 1;  ///< the PCI device list could not b
 inline constexpr int ExitFlashFailed = 2;   ///< the image command failed: nothing was written
 inline constexpr int ExitImageDamaged = 3;  ///< the image is missing, broken or misnamed: no flash command ran
 inline constexpr int ExitAnotherPass = 4;   ///< another pass or a flasher runs: nothing was done
+inline constexpr int ExitSealBroken = 5;    ///< the kit's seal does not hold: no flasher command after it
 
 /// Shown when the catalogue names no image for the card's BIOS.
 inline constexpr const char* MismatchMessage =
@@ -35,6 +39,10 @@ inline constexpr const char* FlasherBusyMessage =
 /// unreadable, breaks the image rules, or is no plain file of the kit folder.
 std::string ImageDamagedMessage(const std::string& imageFileName);
 
+/// Returns the message shown when the kit's seal does not hold, naming the
+/// file of `verdict`.
+std::string SealBrokenMessage(const SealVerdict& verdict);
+
 /// Runs one whole update pass. Returns the process exit code.
 int UpdateSequence();
 
@@ -42,3 +50,8 @@ int UpdateSequence();
 /// working directory of this process and every flasher run. Returns false,
 /// with `workDir` empty, when it can't be read. Platform operation.
 bool ReadWorkDir(std::string& workDir);
+
+/// Returns the kit maker's public key that this program was built with;
+/// none in an unsealed build. Made by the build from KIT_SEAL_KEY; a
+/// stand-in on the host.
+const std::optional<PublicKeyValue>& BuiltInSealKey();

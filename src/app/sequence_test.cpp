@@ -20,12 +20,15 @@ const std::string Mismatch = std::string("MessageBox(") + MismatchMessage + ", W
 const std::string FlashFailed = std::string("MessageBox(") + FlashFailedMessage + ", Warning, 0)";
 
 // The calls every pass starts with when nothing holds it back: the working
-// directory, both guards, the look for a running flasher, the scan.
+// directory, the look for a seal, both guards, the look for a running
+// flasher, the flasher held, the scan.
 const Calls Start = {
     "ReadWorkDir()",
+    "ReadSmallFile(C:\\kit\\kit.sha256)",
     "GuardKitFolder(C:\\kit\\setup.ini): taken, held",
     "GuardMachine(): taken",
     "ListProcessNames()",
+    "HoldFlasher()",
     "DetectBridge()",
 };
 
@@ -37,7 +40,6 @@ Calls Then(Calls calls, const Calls& more) {
 // Then the query, after a look for another flasher, and the lookup of its
 // tail, ABCDEFGHIJKLMNOP.
 const Calls ThroughTheLookup = Then(Start, {
-                                               "HoldFlasher()",
                                                "StampReportPath(C:\\kit\\1.log)",
                                                "ListProcessNames()",
                                                "RunCommand(nvflash.exe -L1.log -v)",
@@ -63,7 +65,7 @@ TEST_F(SequenceTest, NoDeviceListEndsAtOnceWithExitCode1) {
   Stages().Scan = {false, false};
   EXPECT_EQ(UpdateSequence(), ExitNoDeviceList);
   // No flasher runs, no box is shown.
-  EXPECT_EQ(StandInCalls(), Start);
+  EXPECT_EQ(StandInCalls(), Then(Start, {"ReleaseFlasher(open)"}));
 }
 
 TEST_F(SequenceTest, NoImageRunsTheQueryOnlyThenShowsTheMismatchMessage) {
@@ -166,7 +168,6 @@ TEST_F(SequenceTest, NoFlasherRunsNothingAndShowsTheMismatchMessage) {
   Stages().Image = "CARD_A";  // what a catalogue would say, were it read
   EXPECT_EQ(UpdateSequence(), ExitDone);
   EXPECT_EQ(StandInCalls(), Then(Start, {
-                                "HoldFlasher()",
                                 Mismatch,
                                 "CloseImageFile(none)",
                                 "ReleaseFlasher(none)",
@@ -386,13 +387,13 @@ TEST_F(SequenceTest, AnotherPassKeepsThisOneFromScanningOrRunningAnything) {
   };
   const Case cases[] = {
       {"from this folder", GuardOutcome::Busy, GuardOutcome::Taken,
-       {"ReadWorkDir()", "GuardKitFolder(C:\\kit\\setup.ini): busy", folderBusy}},
+       {"ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)", "GuardKitFolder(C:\\kit\\setup.ini): busy", folderBusy}},
       {"from this folder and on this computer", GuardOutcome::Busy, GuardOutcome::Busy,
-       {"ReadWorkDir()", "GuardKitFolder(C:\\kit\\setup.ini): busy", folderBusy}},
+       {"ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)", "GuardKitFolder(C:\\kit\\setup.ini): busy", folderBusy}},
       {"on this computer", GuardOutcome::Taken, GuardOutcome::Busy,
-       {"ReadWorkDir()", "GuardKitFolder(C:\\kit\\setup.ini): taken, held", "GuardMachine(): busy", machineBusy}},
+       {"ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)", "GuardKitFolder(C:\\kit\\setup.ini): taken, held", "GuardMachine(): busy", machineBusy}},
       {"on this computer, the folder's guard unavailable", GuardOutcome::Unavailable, GuardOutcome::Busy,
-       {"ReadWorkDir()", "GuardKitFolder(C:\\kit\\setup.ini): unavailable, held", "GuardMachine(): busy",
+       {"ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)", "GuardKitFolder(C:\\kit\\setup.ini): unavailable, held", "GuardMachine(): busy",
         machineBusy}},
   };
   for (const Case& c : cases) {
@@ -413,6 +414,7 @@ TEST_F(SequenceTest, ARunningFlasherKeepsThisPassFromScanningOrRunningAnything) 
   EXPECT_EQ(UpdateSequence(), ExitAnotherPass);
   EXPECT_EQ(StandInCalls(), (Calls{
                                 "ReadWorkDir()",
+                                "ReadSmallFile(C:\\kit\\kit.sha256)",
                                 "GuardKitFolder(C:\\kit\\setup.ini): taken, held",
                                 "GuardMachine(): taken",
                                 "ListProcessNames()",

@@ -7,6 +7,7 @@
 #include "ident/report.h"
 #include "image/rom.h"
 #include "restart/restart.h"
+#include "app/sequence.h"
 
 StageSettings& Stages() {
   static StageSettings settings;
@@ -62,9 +63,11 @@ std::optional<std::string> FindImage(const std::string& catalogPath, const char*
   return Stages().Image;
 }
 
-GuardOutcome GuardKitFolder(const std::string& catalogPath, bool& held) {
-  held = Stages().CatalogHeld && Stages().FolderGuard != GuardOutcome::Busy;
-  RecordCall("GuardKitFolder(" + catalogPath + "): " + Describe(Stages().FolderGuard) + (held ? ", held" : ""));
+GuardOutcome GuardKitFolder(const std::string& catalogPath, CatalogueWriters writers, void*& held) {
+  const bool holds = Stages().CatalogHeld && Stages().FolderGuard != GuardOutcome::Busy;
+  held = holds ? &Stages().CatalogBytes : nullptr;
+  RecordCall("GuardKitFolder(" + catalogPath + (writers == CatalogueWriters::Shut ? ", writers shut" : "") +
+             "): " + Describe(Stages().FolderGuard) + (holds ? ", held" : ""));
   return Stages().FolderGuard;
 }
 
@@ -75,8 +78,7 @@ GuardOutcome GuardMachine() {
 
 bool HoldSoundImage(const std::string& path, ImageFile& held) {
   RecordCall("HoldSoundImage(" + path + ")");
-  static int openImage;
-  if (Stages().ImageOpens) held.Native = &openImage;
+  if (Stages().ImageOpens) held.Native = &Stages().ImageBytes;
   return Stages().ImageOpens && Stages().ImageSound;
 }
 
@@ -86,3 +88,5 @@ void CloseImageFile(ImageFile& file) {
 }
 
 void OfferRestart() { RecordCall("OfferRestart()"); }
+
+const std::optional<PublicKeyValue>& BuiltInSealKey() { return Stages().SealKey; }

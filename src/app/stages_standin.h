@@ -11,6 +11,7 @@
 #include "app/one_pass.h"
 #include "detect/detect.h"
 #include "ident/report.h"
+#include "seal/seal_key.h"
 
 struct StageSettings {
   BridgeScan Scan{true, false};                   ///< what DetectBridge yields
@@ -25,6 +26,9 @@ struct StageSettings {
   GuardOutcome MachineGuard = GuardOutcome::Taken; ///< what GuardMachine says
   bool ImageSound = true;                         ///< what HoldSoundImage says
   bool ImageOpens = true;                         ///< HoldSoundImage leaves an image open
+  std::string CatalogBytes = "[CARD_A]\r\n";      ///< the catalogue the guard holds; its handle points here
+  std::string ImageBytes = "image";               ///< the image HoldSoundImage holds; its handle points here
+  std::optional<PublicKeyValue> SealKey;          ///< what BuiltInSealKey gives: none, an unsealed build
 };
 
 /// The stand-ins' settings; put back to the defaults above by ResetStandIns().

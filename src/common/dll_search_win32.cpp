@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 void RestrictDllSearch() {
   // Looked up rather than imported: a Windows 7 without the update that
   // brought SetDefaultDllDirectories would refuse to start a program that
@@ -15,4 +17,16 @@ void RestrictDllSearch() {
     if (setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
   }
   SetDllDirectoryA("");
+}
+
+HMODULE LoadSystemDll(const char* name) {
+  const HMODULE module = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return module;
+  // A Windows 7 without the update that brought the flag refuses it: name
+  // the file in the system folder in full instead.
+  char folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  const std::string path = std::string(folder, length) + "\\" + name;
+  return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }

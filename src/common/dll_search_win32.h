@@ -13,3 +13,9 @@
 /// Returns nothing; on a Windows 7 without that setting it at least takes
 /// the working directory out of the search.
 void RestrictDllSearch();
+
+#include <windows.h>
+
+/// Loads the DLL `name` from the system folder and from nowhere else.
+/// Returns its module, or null when it can't be loaded from there.
+HMODULE LoadSystemDll(const char* name);

@@ -1,4 +1,5 @@
 #include "detect/detect.h"
+#include "common/dll_search_win32.h"
 
 #include <windows.h>
 #include <setupapi.h>
@@ -34,18 +35,6 @@ struct SetupApi {
   decltype(&SetupDiGetDeviceRegistryPropertyA) GetDeviceRegistryProperty = nullptr;
   decltype(&SetupDiDestroyDeviceInfoList) DestroyDeviceInfoList = nullptr;
 };
-
-HMODULE LoadSystemDll(const char* name) {
-  const HMODULE module = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return module;
-  // A Windows 7 without the update that brought the flag refuses it: name
-  // the file in the system folder in full instead.
-  char folder[MAX_PATH];
-  const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return nullptr;
-  const std::string path = std::string(folder, length) + "\\" + name;
-  return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
 
 template <typename Function>
 bool Find(HMODULE module, const char* name, Function& function) {

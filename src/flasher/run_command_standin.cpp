@@ -6,6 +6,11 @@ std::deque<CommandOutcome>& CommandOutcomes() {
   return outcomes;
 }
 
+std::string& FlasherBytes() {
+  static std::string bytes;
+  return bytes;
+}
+
 std::string& LocatedFlasher() {
   static std::string path;
   return path;
@@ -34,6 +39,7 @@ std::vector<std::string>& FlashersRun() {
 [[maybe_unused]] static const bool registered = OnStandInReset([] {
   CommandOutcomes().clear();
   LocatedFlasher() = "C:\\kit\\nvflash.exe";
+  FlasherBytes() = "MZ flasher";
   FlashersRun().clear();
   RunningProcesses().clear();
   ProcessListsInTurn().clear();
@@ -54,9 +60,8 @@ bool ListProcessNames(std::vector<std::string>& names) {
 
 bool HoldFlasher(FlasherFile& held) {
   RecordCall("HoldFlasher()");
-  static int openFlasher;
   held.Path = LocatedFlasher();
-  held.Native = held.Path.empty() ? nullptr : &openFlasher;
+  held.Native = held.Path.empty() ? nullptr : &FlasherBytes();
   return !held.Path.empty();
 }
 

@@ -15,6 +15,10 @@ std::deque<CommandOutcome>& CommandOutcomes();
 /// test sets another, empty for no flasher found.
 std::string& LocatedFlasher();
 
+/// The bytes of the flasher the HoldFlasher stand-in holds; its handle
+/// points here.
+std::string& FlasherBytes();
+
 /// The processes the ListProcessNames stand-in lists (none unless a test
 /// sets some); none when ProcessListFails.
 std::vector<std::string>& RunningProcesses();

@@ -1,0 +1,30 @@
+#pragma once
+
+// Knobs of the seal's platform stand-in: the small files there are, what
+// each held file hashes as, and a signature scheme of its own that tests can
+// make signatures with.
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "seal/seal.h"
+
+struct SealSettings {
+  std::map<std::string, std::string> SmallFiles;  ///< what ReadSmallFile reads, by full path; absent: Missing
+  std::map<std::string, SmallFileRead> SmallFileFaults;  ///< a path's read ends so instead
+  std::map<const void*, std::string> Held;        ///< the bytes HashOpenFile hashes, by handle
+  bool HandlesAreStrings = false;                  ///< a handle not in Held points at a std::string of its bytes
+  bool HashFails = false;                          ///< HashOpenFile and HashBytes fail
+};
+
+/// The stand-in's settings; put back to the defaults above by ResetStandIns().
+SealSettings& SealFiles();
+
+/// Returns the SHA-256 of `bytes`, computed on the host for tests: the
+/// product takes its hashes from the platform.
+Digest TestSha256(std::string_view bytes);
+
+/// Returns the signature the VerifySignature stand-in takes as `key`'s over
+/// `message`: the message's SHA-256, then the key's first 32 bytes.
+SignatureValue StandInSign(const PublicKeyValue& key, std::string_view message);
