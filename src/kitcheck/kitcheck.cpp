@@ -12,19 +12,20 @@
 #include "seal/seal.h"
 
 const char* const KitCheckUsage =
-    "Usage: vbios-kit-check [<kit folder>] [--report <report file>] [--key <public key file>] [--json]\n"
+    "Usage: vbios-kit-check [<kit folder>] [--report <report file>]\n"
+    "                       [--key <public key file>] [--json]\n"
     "       vbios-kit-check [<kit folder>] --seal [--json]\n"
     "Checks the kit folder (the working directory when none is given) the way\n"
     "vbios-update.exe will read it, without running the flasher. With --report\n"
     "it also tells which sign-on tail the updater would read from that flasher\n"
     "report and which image it would flash. A kit holding kit.sha256 is checked\n"
     "against it; with --key, the maker's public key (PEM), kit.sha256.sig must\n"
-    "be that key's signature over kit.sha256, and a kit without them is refused.\n"
+    "be that key's signature over kit.sha256, and a kit without them has problems.\n"
     "--seal writes kit.sha256 for a kit without problems and writes nothing\n"
-    "else; sign it next, making kit.sha256.sig. It never replaces a kit.sha256.\n"
+    "else; sign it next, making kit.sha256.sig. It never replaces a kit.sha256,\n"
+    "and exits with 2 when it can't write one.\n"
     "With --json it writes one JSON document (UTF-8) in place of the lines.\n"
-    "Exit code: 0 no problem found, 1 problems found, 2 nothing could be checked\n"
-    "(or, with --seal, kit.sha256 could not be written).\n";
+    "Exit code: 0 no problem found, 1 problems found, 2 nothing could be checked.\n";
 
 namespace {
 
