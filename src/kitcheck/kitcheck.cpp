@@ -62,7 +62,7 @@ bool SealGoesWithTheRest(const CheckRequest& request, std::string& error) {
   if (!request.Seal) return true;
   // A list just written has no signature yet to check with a key.
   if (!request.Key.empty()) error = "--seal writes a list that is not signed yet: check it with --key once it is";
-  // A report tells of one machine, not of the kit: it has no part in a seal.
+  // A report tells of one machine, not of the kit: a seal has no use for it.
   if (!request.Report.empty()) error = "--seal seals the kit alone: check a report without --seal";
   return error.empty();
 }

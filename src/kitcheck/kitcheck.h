@@ -12,16 +12,16 @@
 // `-h` or `/?` asks for the usage alone. Any other argument that starts
 // with "-" is an unknown option, one of the options right after --report or
 // --key is a file forgotten, and a misused command line checks nothing.
-// --seal goes with neither --report (a report is no part of a kit) nor
-// --key (the list it writes is signed only afterwards). The output is the
-// program's name and version, the kit folder in full, the facts, each
-// problem after "Problem: ", and the result, one line each. Where the
-// command line is misused or the folder, the report or the key can't be
-// read, a line after "Cannot check: " says why in place of the result
-// (after a misuse, the usage follows); where --seal can't write its list,
-// a line after "Cannot seal: ". With --json the output is one JSON document
-// instead and nothing else (kit_json.h); the exit codes, below, are the
-// same.
+// --seal goes with neither --report (a report tells of a machine, not of
+// the kit) nor --key (the list it writes is signed only afterwards). The
+// output is the program's name and version, the kit folder in full, the
+// facts, each problem after "Problem: ", and the result, one line each.
+// Where the command line is misused or the folder, the report or the key
+// can't be read, a line after "Cannot check: " says why in place of the
+// result (after a misuse, the usage follows); where --seal can't write its
+// list, a line after "Cannot seal: ". With --json the output is one JSON
+// document instead and nothing else (kit_json.h); the exit codes, below,
+// are the same.
 //
 // The key is read before anything else: a key that is missing, can't be
 // read or is no P-256 public key checks nothing, since a check without it

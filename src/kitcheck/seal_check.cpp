@@ -200,7 +200,7 @@ bool SealKit(const std::string& folder, KitFindings& findings, std::string& reas
     return true;
   }
   if (seal.Found) {
-    // A list that holds already may be signed: rewriting it would part it
+    // A list that holds already may be signed: rewriting it would split it
     // from its signature for nothing.
     seal.Writing = SealWriting::Kept;
     findings.Facts.push_back("Seal: " + std::string(ManifestFileName) + " already holds: left as it is");
