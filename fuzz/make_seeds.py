@@ -4,10 +4,12 @@
 Each seed is a small hand-made input in the target's own input layout (see
 the comment at the top of each *_fuzzer.cpp): the documented ID-list
 layouts, reports with the line rules' edges, catalogues with matches,
-image names that need quoting, and image files: sound ROM images, chains,
-headers before them and each kind of damage. Run it again after changing a layout.
+image names that need quoting, image files: sound ROM images, chains,
+headers before them and each kind of damage, and the seal's list, signatures
+and keys. Run it again after changing a layout.
 """
 
+import base64
 import os
 import shutil
 import struct
@@ -72,6 +74,49 @@ def rom_input(file, read_limit=0, zero_units=0, fail_at=0):
     zero_units of 512 zero bytes after the file, reads failing from offset
     (fail_at - 1) * 1021 on (0: none), then the file."""
     return bytes([read_limit]) + struct.pack("<H", zero_units) + bytes([fail_at]) + file
+
+
+DIGEST = bytes.fromhex("00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0")
+
+
+def manifest_line(name, mode=b"*", digest=DIGEST, end=b"\n"):
+    return digest.hex().encode() + b" " + mode + name + end
+
+
+def der_item(tag, contents):
+    return bytes([tag, len(contents)]) + contents
+
+
+def der_signature(r, s):
+    return der_item(0x30, der_item(0x02, r) + der_item(0x02, s))
+
+
+# Public keys made with openssl for these seeds; their private halves were
+# not kept.
+P256_KEY = (b"-----BEGIN PUBLIC KEY-----\n"
+            b"MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEQUjUXtVLIrcpnklMvHO3mloLbjWf\n"
+            b"bz0MbDipZEUwtuMcXP/JVHrbsX5QOeZ/tGEe9A0FJ5VWXaieu3O2zkrfQQ==\n"
+            b"-----END PUBLIC KEY-----\n")
+P384_KEY = (b"-----BEGIN PUBLIC KEY-----\n"
+            b"MHYwEAYHKoZIzj0CAQYFK4EEACIDYgAEwvXXqS/8IQeavPD5tsL9OZawNdIvbDkj\n"
+            b"9aS7e1xVbZv04OEZh+Awlaq8yljLeX4zCeRT+ACX6sX7Mb5ud7NmywMxtQx2IKJf\n"
+            b"T4ySsFFB/KPmTmT+gkUEbCuy26QaztNd\n"
+            b"-----END PUBLIC KEY-----\n")
+RSA_KEY = (b"-----BEGIN PUBLIC KEY-----\n"
+           b"MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQC1N1we0Tm8IxycpKm7Ez0WKKx9\n"
+           b"isU1Virxvso9FNgwwjNsmPfHNEVi1yYNzT6mRdVgKSqXQUdYtyDbZFUbMamNArty\n"
+           b"lcfEFGyh7E3XXZMCci4Bx05UyJWMKXgZSXTthRXcRQGJdjKxw1362H8VfLSeO5io\n"
+           b"x2D/fTYAKAWLKTrkBwIDAQAB\n"
+           b"-----END PUBLIC KEY-----\n")
+P256_COMPRESSED_KEY = (b"-----BEGIN PUBLIC KEY-----\n"
+                       b"MDkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDIgADQUjUXtVLIrcpnklMvHO3mloLbjWf\n"
+                       b"bz0MbDipZEUwtuM=\n"
+                       b"-----END PUBLIC KEY-----\n")
+
+
+def pem_der(pem):
+    lines = pem.split(b"\n")
+    return base64.b64decode(b"".join(line for line in lines if line and not line.startswith(b"-----")))
 
 
 def patched(data, at, patch):
@@ -147,6 +192,43 @@ def seeds():
             "none": b"\xff\0" + bytes(range(255)),
         },
         "rom_image": rom_seeds(),
+        "manifest": {
+            # One flag byte (1: code page 932), then the list.
+            "lf": b"\0" + manifest_line(b"CARD_A.rom") + manifest_line(b"CARD_B.rom", mode=b" "),
+            "crlf": b"\0" + manifest_line(b"CARD_A.rom", end=b"\r\n") + manifest_line(b"setup.ini", end=b""),
+            "twice": b"\0" + manifest_line(b"CARD_A.rom") + manifest_line(b"card_a.ROM") + manifest_line(b"CARTE_\xc9") +
+                     manifest_line(b"carte_\xe9"),
+            "refused-names": b"\0" + b"".join(manifest_line(n) for n in (b"sub\\CARD_A", b"C:CARD_A", b"-CARD_A",
+                                                                         b"CARD_A.", b"CARD_A ", b"\x95\x5c")),
+            "cp932": b"\1" + manifest_line("カード.rom".encode("cp932")) + manifest_line(b"\x95\x5c.rom") +
+                     manifest_line("Ａ".encode("cp932")) + manifest_line("ａ".encode("cp932")) +
+                     manifest_line(b"CARD_\\x82 ") + manifest_line(b"CARD_\\x82\\tA") + manifest_line(b"CARD_\\x82"),
+            "shapes": b"\0" + b"\n\r\n" + manifest_line(b"") + b"\\" + manifest_line(b"sub\\\\CARD_A") +
+                      DIGEST.hex().upper().encode() + b"\t*CARD_A\n" + manifest_line(b"CA\rRD") + b"\r",
+            "long-names": b"\0" + manifest_line(b"n" * 255) + manifest_line(b"n" * 256),
+        },
+        "der_signature": {
+            # What openssl writes; r and s of one byte; a zero byte needed, one not; a long form.
+            "openssl": bytes.fromhex(
+                "304402204ea7dc01857e427f31307bb0d334a3db51814bed7a10ad4300099db1f9a185bd022073076076d748bfb7437446"
+                "f52759e54e3147d07ba0eff474d5ed6a4d266654c6"),
+            "openssl-33": bytes.fromhex(
+                "304502206c08b5a00f6f246d7787c16403bd95cb0f493b81fab8a645d79d1b00ac1aa93a02210084e6b2e7154e77063338"
+                "6a6461259190dde5ea2c7f16ba28186478e812340c1a"),
+            "small": der_signature(b"\x01", b"\x7f"),
+            "zero-needed": der_signature(b"\x00\x80", b"\x01"),
+            "zero-not-needed": der_signature(b"\x00\x7f", b"\x01"),
+            "long-form": b"\x30\x81\x06" + der_item(0x02, b"\x01") + der_item(0x02, b"\x7f"),
+        },
+        "public_key": {
+            "p256-pem": P256_KEY,
+            "p256-pem-crlf": P256_KEY.replace(b"\n", b"\r\n"),
+            "p256-der": pem_der(P256_KEY),
+            "p256-compressed": P256_COMPRESSED_KEY,
+            "p384-pem": P384_KEY,
+            "rsa-pem": RSA_KEY,
+            "rsa-der": pem_der(RSA_KEY),
+        },
         "command_line": {
             "plain": b"\0CARD_A",
             "bridge": b"\1CARD_A",

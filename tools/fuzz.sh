@@ -15,18 +15,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=(compatible_ids hardware_ids report_reader sign_on_tail catalog command_line byte_search
-         byte_search_portable rom_image)
+         byte_search_portable rom_image manifest der_signature public_key)
 build=build/fuzz
 
 # Longest input per target: a report needs room for lines past 1023
 # characters, a catalogue for lists past 260 bytes, an image file for a
 # header up to the last boundary below 64 KiB and an image after it (zeros
-# after the file, which the input asks for, make it longer still).
+# after the file, which the input asks for, make it longer still), a list
+# for several lines with names up to the limit and past it.
 max_len() {
   case $1 in
     report_reader|byte_search|byte_search_portable) echo 8192 ;;
     rom_image) echo 69632 ;;
-    catalog) echo 4096 ;;
+    catalog|manifest) echo 4096 ;;
     *) echo 1024 ;;
   esac
 }

@@ -9,7 +9,7 @@ TEST(OnePass, TheFolderGuardStopsOnlyForAnothersLockTheMachineGuardForAnyFailure
   // a wrong name there must fail here.
   constexpr unsigned long Success = 0, NotFound = 2, PathNotFound = 3, AccessDenied = 5, InvalidHandle = 6,
                           NoMemory = 8, LockViolation = 33, NotSupported = 50, InvalidName = 123,
-                          AlreadyExists = 183, NoSystemResources = 1450;
+                          AlreadyExists = 183, NoSystemResources = 1450, SharingViolation = 32;
   struct Case {
     const char* name;
     GuardOutcome folder;
@@ -22,6 +22,9 @@ TEST(OnePass, TheFolderGuardStopsOnlyForAnothersLockTheMachineGuardForAnyFailure
       {"no catalogue", GuardOutcome::Unavailable, false, false, NotFound},
       {"a file system without locks", GuardOutcome::Unavailable, true, false, NotSupported},
       {"no catalogue, whatever the error says", GuardOutcome::Unavailable, false, false, LockViolation},
+      // A sealed kit's pass holds its catalogue with writers shut out: a
+      // second pass can't even open it, on this machine or another.
+      {"a catalogue held without sharing", GuardOutcome::Busy, false, false, SharingViolation},
       // Only another's lock is Busy: a refusal of the lock call itself is
       // the medium's, not another pass's.
       {"a lock the medium refuses", GuardOutcome::Unavailable, true, false, AccessDenied},

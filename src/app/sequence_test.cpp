@@ -11,6 +11,7 @@
 #include "common/message_box_standin.h"
 #include "common/standin.h"
 #include "flasher/run_command_standin.h"
+#include "seal/seal_standin.h"
 
 namespace {
 
@@ -485,6 +486,113 @@ TEST_F(SequenceTest, AGuardThatCantBeHadLetsThePassGoOn) {
     EXPECT_EQ(CallsOf("RunCommand").size(), 4u);
     EXPECT_EQ(CallsOf("OfferRestart"), Calls{"OfferRestart()"});
   }
+}
+
+// ---- A sealed kit ----------------------------------------------------------
+
+const PublicKeyValue MakersKey = [] {
+  PublicKeyValue key{};
+  key.fill(0x5A);
+  return key;
+}();
+
+// One DER INTEGER of the 32 bytes at `at`, in its shortest form.
+std::string DerInteger(const std::uint8_t* at) {
+  std::size_t skip = 0;
+  while (skip < 31 && at[skip] == 0) ++skip;
+  std::string bytes(reinterpret_cast<const char*>(at + skip), 32 - skip);
+  if (static_cast<std::uint8_t>(bytes[0]) >= 0x80) bytes.insert(bytes.begin(), '\0');
+  return std::string{'\x02', static_cast<char>(bytes.size())} + bytes;
+}
+
+// A kit whose list holds the stand-ins' flasher, catalogue and image, signed
+// with MakersKey when `sealedBuild`, which then also builds it in.
+void SealTheKit(bool sealedBuild) {
+  SealFiles().HandlesAreStrings = true;
+  const std::string list = ManifestLineFor(TestSha256(FlasherBytes()), "nvflash.exe") +
+                           ManifestLineFor(TestSha256(Stages().CatalogBytes), "setup.ini") +
+                           ManifestLineFor(TestSha256(Stages().ImageBytes), "CARD_A.rom");
+  SealFiles().SmallFiles["C:\\kit\\kit.sha256"] = list;
+  if (!sealedBuild) return;
+  Stages().SealKey = MakersKey;
+  const SignatureValue signature = StandInSign(MakersKey, list);
+  const std::string body = DerInteger(signature.data()) + DerInteger(signature.data() + 32);
+  SealFiles().SmallFiles["C:\\kit\\kit.sha256.sig"] = std::string{'\x30', static_cast<char>(body.size())} + body;
+}
+
+std::string SealBox(const std::string& what) {
+  return "MessageBox(The update kit is not the one its maker sealed: " + what +
+         ". Nothing was written to your graphic card. Please copy the update kit again from its source., "
+         "Warning, 0)";
+}
+
+TEST_F(SequenceTest, ASealedKitHasEachFileHashedThroughItsHandleBeforeItIsUsed) {
+  for (const bool sealedBuild : {true, false}) {
+    SCOPED_TRACE(sealedBuild ? "a sealed build" : "an unsealed build with a list");
+    ResetStandIns();
+    Stages().Image = "CARD_A";
+    SealTheKit(sealedBuild);
+    EXPECT_EQ(UpdateSequence(), ExitDone);
+    Calls start = {"ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)"};
+    if (sealedBuild) start = Then(start, {"ReadSmallFile(C:\\kit\\kit.sha256.sig)", "VerifySignature()"});
+    // The catalogue held with writers shut out, the catalogue and the
+    // flasher hashed before the scan, the image before -r.
+    EXPECT_EQ(Calls(StandInCalls().begin(), StandInCalls().begin() + static_cast<std::ptrdiff_t>(start.size()) + 6),
+              Then(start, {"GuardKitFolder(C:\\kit\\setup.ini, writers shut): taken, held", "GuardMachine(): taken",
+                           "ListProcessNames()", "HoldFlasher()", "HashOpenFile(open)", "HashOpenFile(open)"}));
+    const Calls& calls = StandInCalls();
+    const auto image = std::find(calls.begin(), calls.end(), "HoldSoundImage(C:\\kit\\CARD_A.rom)");
+    ASSERT_NE(image, calls.end());
+    EXPECT_EQ(*(image + 1), "HashOpenFile(open)");
+    EXPECT_EQ(*(image + 3), "RunCommand(nvflash.exe -r)");
+    EXPECT_EQ(CallsOf("RunCommand").size(), 4u);
+  }
+}
+
+TEST_F(SequenceTest, AKitNotTheOneSealedEndsThePassWithExitCode5) {
+  struct Case {
+    const char* what;
+    void (*spoil)();
+    std::string named;
+    std::size_t runs;  // flasher commands that ran: the query at most
+  };
+  const Case cases[] = {
+      {"a changed catalogue", [] { Stages().CatalogBytes += "[CARD_B]"; }, "setup.ini has been changed", 0},
+      {"a catalogue the guard could not hold", [] { Stages().CatalogHeld = false; }, "setup.ini is missing", 0},
+      {"a changed flasher", [] { FlasherBytes() += "!"; }, "nvflash.exe has been changed", 0},
+      {"no flasher", [] { LocatedFlasher().clear(); }, "nvflash.exe is missing", 0},
+      {"no list", [] { SealFiles().SmallFiles.erase("C:\\kit\\kit.sha256"); }, "its seal kit.sha256 is missing", 0},
+      {"no signature", [] { SealFiles().SmallFiles.erase("C:\\kit\\kit.sha256.sig"); },
+       "the signature kit.sha256.sig is missing", 0},
+      {"another image in its place", [] { Stages().ImageBytes = "another image"; }, "CARD_A.rom has been changed", 1},
+      // Changed and damaged: told as not the one sealed.
+      {"a changed image that is also damaged", [] { Stages().ImageBytes += "!"; Stages().ImageSound = false; },
+       "CARD_A.rom has been changed", 1},
+      {"an image that could not be held", [] { Stages().ImageOpens = false; }, "CARD_A.rom is missing", 1},
+      {"an image the list leaves out", [] { Stages().Image = "CARD_B"; }, "CARD_B.rom is not listed in its seal", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetStandIns();
+    Stages().Image = "CARD_A";
+    SealTheKit(true);
+    c.spoil();
+    EXPECT_EQ(UpdateSequence(), ExitSealBroken);
+    EXPECT_EQ(CallsOf("MessageBox"), Calls{SealBox(c.named)});
+    EXPECT_EQ(CallsOf("RunCommand").size(), c.runs);
+    EXPECT_EQ(CallsOf("OfferRestart"), Calls{});
+    if (c.runs == 0) {
+      EXPECT_EQ(CallsOf("DetectBridge"), Calls{});
+    }
+  }
+}
+
+TEST_F(SequenceTest, AnotherPassIsToldBeforeABrokenSeal) {
+  // The seal's verdict counts only for a pass that holds the guards.
+  Stages().FolderGuard = GuardOutcome::Busy;
+  Stages().SealKey = MakersKey;  // and no list
+  EXPECT_EQ(UpdateSequence(), ExitAnotherPass);
+  EXPECT_EQ(CallsOf("MessageBox"), Calls{std::string("MessageBox(") + FolderBusyMessage + ", Warning, 0)"});
 }
 
 }  // namespace

@@ -28,15 +28,32 @@ bool ReadDigest(std::string_view line, Digest& digest) {
   return true;
 }
 
+// Whether `name` holds a byte that the image name rule, walking whole
+// characters, lets pass: a control byte after a lead byte, where no double-
+// byte code page has one for a second byte (a NUL would end the name the
+// platform is given), or a lead byte without a second byte, a character
+// cut in half.
+bool HasStrayByte(const CodePage& codePage, std::string_view name) {
+  for (std::size_t at = 0, next = 0; at < name.size(); at = next) {
+    next = NextCharOffset(codePage, name, at);
+    if (next - at == 1 && codePage.LeadBytes[static_cast<unsigned char>(name[at])]) return true;
+    if (next - at == 2 && static_cast<unsigned char>(name[at + 1]) < 0x20) return true;
+  }
+  return false;
+}
+
 // Why `name` can't be listed, before it is compared with earlier lines.
 ManifestLineFault JudgeName(const CodePage& codePage, std::string_view name) {
   if (name.size() > ManifestNameLimit) return ManifestLineFault::NameTooLong;
-  if (JudgeImageName(codePage, name).Fault != ImageNameFault::None) return ManifestLineFault::NameRefused;
-  // Windows drops a trailing blank or dot of a name it opens, so the name
-  // would hash one file and vouch for another.
-  if (EndsWithChar(codePage, name, ' ') || EndsWithChar(codePage, name, '.')) {
+  if (JudgeImageName(codePage, name).Fault != ImageNameFault::None || HasStrayByte(codePage, name)) {
     return ManifestLineFault::NameRefused;
   }
+  // Windows drops a trailing blank or dot of a name it opens, so the name
+  // would hash one file and vouch for another. The last byte is looked at,
+  // not the last character: no double-byte code page has a blank or a dot
+  // for a second byte, and a lead byte before one makes no character that
+  // the platform would keep them in.
+  if (name.ends_with(' ') || name.ends_with('.')) return ManifestLineFault::NameRefused;
   return ManifestLineFault::None;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The constexpr bodies of seal_key.h's parsers. Included by seal_key.h only.
 //
-// Fixed buffers and spans only, so that a key can be taken apart while the
+// Fixed buffers and spans only, so that a key can be read while the
 // program is compiled. DER is read strictly: one encoding of each value is
 // taken, the one `openssl` writes, so that no two byte strings stand for
 // one signature or one key.
@@ -81,29 +81,29 @@ constexpr bool SameBytes(Bytes a, Bytes b) { return std::equal(a.begin(), a.end(
 inline constexpr std::uint8_t EcPublicKeyOid[] = {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01};
 inline constexpr std::uint8_t Prime256v1Oid[] = {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07};
 
-/// The parts of a SubjectPublicKeyInfo, before they are judged.
-struct KeyInfoParts {
-  Bytes Algorithm;             ///< the algorithm OID's contents
-  bool HasParameters = false;  ///< whether the algorithm has parameters
-  std::uint8_t ParametersTag = 0;
-  Bytes Parameters;            ///< their contents
-  Bytes Key;                   ///< the BIT STRING's contents past its unused-bits byte
+/// The fields of a SubjectPublicKeyInfo, before they are judged.
+struct KeyInfoFields {
+  Bytes Algorithm;                 ///< the algorithm OID's contents
+  bool HasParameters = false;      ///< whether the algorithm has parameters
+  std::uint8_t ParametersTag = 0;  ///< their tag
+  Bytes Parameters;                ///< their contents
+  Bytes Key;                       ///< the BIT STRING's contents past its unused-bits byte
 };
 
 /// Returns whether `der` is one SubjectPublicKeyInfo, SEQUENCE { SEQUENCE {
 /// OID, optional parameters }, BIT STRING with no unused bits } and nothing
-/// after it; then `parts` holds its parts.
-constexpr bool TakeKeyInfo(Bytes der, KeyInfoParts& parts) {
+/// after it; then `fields` holds them.
+constexpr bool TakeKeyInfo(Bytes der, KeyInfoFields& fields) {
   Bytes info;
   if (!TakeItem(der, 0x30, info) || !der.empty()) return false;
   Bytes algorithm;
-  if (!TakeItem(info, 0x30, algorithm) || !TakeItem(algorithm, 0x06, parts.Algorithm)) return false;
-  parts.HasParameters = !algorithm.empty();
-  if (parts.HasParameters && !TakeAnyItem(algorithm, parts.ParametersTag, parts.Parameters)) return false;
+  if (!TakeItem(info, 0x30, algorithm) || !TakeItem(algorithm, 0x06, fields.Algorithm)) return false;
+  fields.HasParameters = !algorithm.empty();
+  if (fields.HasParameters && !TakeAnyItem(algorithm, fields.ParametersTag, fields.Parameters)) return false;
   Bytes bits;
   if (!algorithm.empty() || !TakeItem(info, 0x03, bits) || !info.empty()) return false;
   if (bits.empty() || bits[0] != 0) return false;
-  parts.Key = bits.subspan(1);
+  fields.Key = bits.subspan(1);
   return true;
 }
 
@@ -118,7 +118,8 @@ constexpr int Base64Digit(char c) {
 }
 
 /// Most bytes a PEM key may decode to: a P-256 key has 91, and an RSA key
-/// of up to 4096 bits fits too, so that it is told apart as NotEcKey.
+/// of up to 4096 bits fits too, so that it is refused as NotEcKey, not as
+/// too long.
 inline constexpr std::size_t PemBytesLimit = 1024;
 
 /// Base64 decoded, or why it is none.
@@ -203,16 +204,16 @@ constexpr std::optional<SignatureValue> ParseDerSignature(std::span<const std::u
 
 constexpr ParsedKey ParseSubjectPublicKeyInfo(std::span<const std::uint8_t> der) {
   using namespace seal_key_detail;
-  KeyInfoParts parts;
-  if (!TakeKeyInfo(der, parts)) return {KeyFault::NotKeyInfo};
-  if (!SameBytes(parts.Algorithm, EcPublicKeyOid)) return {KeyFault::NotEcKey};
+  KeyInfoFields fields;
+  if (!TakeKeyInfo(der, fields)) return {KeyFault::NotKeyInfo};
+  if (!SameBytes(fields.Algorithm, EcPublicKeyOid)) return {KeyFault::NotEcKey};
   // A curve given by its parameters rather than its name is none that the
   // platform imports by name; no parameters at all name no curve.
-  if (!parts.HasParameters) return {KeyFault::NotKeyInfo};
-  if (parts.ParametersTag != 0x06 || !SameBytes(parts.Parameters, Prime256v1Oid)) return {KeyFault::OtherCurve};
+  if (!fields.HasParameters) return {KeyFault::NotKeyInfo};
+  if (fields.ParametersTag != 0x06 || !SameBytes(fields.Parameters, Prime256v1Oid)) return {KeyFault::OtherCurve};
   ParsedKey key{KeyFault::None};
-  if (parts.Key.size() != 1 + key.Value.size() || parts.Key[0] != 0x04) return {KeyFault::NotUncompressed};
-  std::copy(parts.Key.begin() + 1, parts.Key.end(), key.Value.begin());
+  if (fields.Key.size() != 1 + key.Value.size() || fields.Key[0] != 0x04) return {KeyFault::NotUncompressed};
+  std::copy(fields.Key.begin() + 1, fields.Key.end(), key.Value.begin());
   return key;
 }
 

@@ -45,7 +45,7 @@ constexpr std::string_view P256Point =
     "4148d45ed54b22b7299e494cbc73b79a5a0b6e359f6f3d0c6c38a9644530b6e3"
     "1c5cffc9547adbb17e5039e67fb4611ef40d052795565da89ebb73b6ce4adf41";
 
-// The key is taken apart while the program is compiled.
+// The key is read while the program is compiled.
 static_assert(ParsePublicKeyPem(P256Pem).Fault == KeyFault::None);
 static_assert(ParsePublicKeyPem(P256Pem).Value[0] == 0x41 && ParsePublicKeyPem(P256Pem).Value[63] == 0x41);
 static_assert(ParsePublicKeyPem(P384Pem).Fault == KeyFault::OtherCurve);
@@ -169,7 +169,7 @@ TEST(DerSignature, TakesOnlyTwoPositiveMinimalNumbersInTheShortestForms) {
   }
 }
 
-// The P-256 key as DER, built from its parts so that each can be changed.
+// The P-256 key as DER, built item by item so that each can be changed.
 const Bytes EcPublicKey = Der(0x06, {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01});
 const Bytes Prime256v1 = Der(0x06, {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07});
 
@@ -265,8 +265,8 @@ TEST(PublicKeyPem, TakesAP256KeyAsOpensslWritesItAndTellsWhyNot) {
       {"nothing", "", KeyFault::NotPem},
       {"no begin marker", Replace(P256Pem, "-----BEGIN PUBLIC KEY-----\n", ""), KeyFault::NotPem},
       {"no end marker", Replace(P256Pem, "-----END PUBLIC KEY-----", ""), KeyFault::NotPem},
-      {"another kind of PEM", Replace(Replace(P256Pem, "BEGIN PUBLIC", "BEGIN EC PUBLIC"), "END PUBLIC", "END EC PUBLIC"),
-       KeyFault::NotPem},
+      {"another kind of PEM",
+       Replace(Replace(P256Pem, "BEGIN PUBLIC", "BEGIN EC PUBLIC"), "END PUBLIC", "END EC PUBLIC"), KeyFault::NotPem},
       {"base64 on the begin marker's line", Replace(P256Pem, "KEY-----\nMFkw", "KEY-----MFkw\n"), KeyFault::NotPem},
       {"the end marker on a base64 line", Replace(P256Pem, "Q==\n-----END", "Q==-----END"), KeyFault::NotPem},
       // The base64 text.

@@ -1,1 +1,145 @@
-// (being written)
+#include "seal/seal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "common/standin.h"
+#include "seal/seal_standin.h"
+
+namespace {
+
+const std::string ListPath = "C:\\kit\\kit.sha256";
+const std::string SignaturePath = "C:\\kit\\kit.sha256.sig";
+const PublicKeyValue Key = [] {
+  PublicKeyValue key{};
+  for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(0x40 + i);
+  return key;
+}();
+
+// One DER INTEGER of the 32 bytes at `at`, in its shortest form.
+std::string DerInteger(const std::uint8_t* at) {
+  std::size_t skip = 0;
+  while (skip < 31 && at[skip] == 0) ++skip;
+  std::string bytes(reinterpret_cast<const char*>(at + skip), 32 - skip);
+  if (static_cast<std::uint8_t>(bytes[0]) >= 0x80) bytes.insert(bytes.begin(), '\0');
+  return std::string{'\x02', static_cast<char>(bytes.size())} + bytes;
+}
+
+// `signature` as the signature file holds one.
+std::string Der(const SignatureValue& signature) {
+  const std::string body = DerInteger(signature.data()) + DerInteger(signature.data() + 32);
+  return std::string{'\x30', static_cast<char>(body.size())} + body;
+}
+
+std::string Line(const std::string& bytes, const std::string& name) {
+  return ManifestLineFor(TestSha256(bytes), name);
+}
+
+const std::string List = Line("flasher", "nvflash.exe") + Line("catalogue", "setup.ini");
+
+class SealTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetStandIns(); }
+};
+
+TEST_F(SealTest, OpensWhatTheBuildAndTheKitCallFor) {
+  struct Case {
+    const char* what;
+    bool sealedBuild;
+    std::optional<std::string> list, signature;
+    SealFault fault;
+    const char* file;
+    bool applies;
+  };
+  const std::string signedList = Der(StandInSign(Key, List));
+  const std::string otherList = List + Line("image", "CARD_A.rom");
+  const Case cases[] = {
+      {"an unsealed build, no list: as always", false, {}, {}, SealFault::None, "", false},
+      {"an unsealed build checks the list's hashes, not its signature", false, List, {}, SealFault::None, "", true},
+      {"an unsealed build, a line it can't read", false, List + "nothing\n", {}, SealFault::ListUnreadable,
+       "kit.sha256", true},
+      {"a sealed build, its list signed", true, List, signedList, SealFault::None, "", true},
+      {"a sealed build, no list", true, {}, {}, SealFault::ListMissing, "kit.sha256", true},
+      {"a sealed build, no signature", true, List, {}, SealFault::SignatureMissing, "kit.sha256.sig", true},
+      {"a signature over another list", true, otherList, signedList, SealFault::SignatureBad, "kit.sha256.sig",
+       true},
+      {"a signature that is no DER", true, List, signedList.substr(1), SealFault::SignatureBad, "kit.sha256.sig",
+       true},
+      {"a signature file too long", true, List, std::string(SignatureLimit + 1, '\x30'), SealFault::SignatureBad,
+       "kit.sha256.sig", true},
+      {"a signed list with a line it can't read", true, List + "\n", Der(StandInSign(Key, List + "\n")),
+       SealFault::ListUnreadable, "kit.sha256", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetStandIns();
+    if (c.list) SealFiles().SmallFiles[ListPath] = *c.list;
+    if (c.signature) SealFiles().SmallFiles[SignaturePath] = *c.signature;
+    KitSeal seal;
+    const SealVerdict verdict = OpenSeal("C:\\kit", c.sealedBuild ? std::optional(Key) : std::nullopt, seal);
+    EXPECT_EQ(verdict.Fault, c.fault);
+    EXPECT_EQ(verdict.File, c.file);
+    EXPECT_EQ(seal.Applies, c.applies);
+    // The signature is read only where one is required.
+    const bool signatureRead = std::count(StandInCalls().begin(), StandInCalls().end(),
+                                          "ReadSmallFile(" + SignaturePath + ")") > 0;
+    EXPECT_EQ(signatureRead, c.sealedBuild && c.list.has_value());
+  }
+}
+
+TEST_F(SealTest, AListThatIsThereButCantBeReadIsNoSealThatHolds) {
+  for (const SmallFileRead read : {SmallFileRead::TooLarge, SmallFileRead::Failed}) {
+    ResetStandIns();
+    SealFiles().SmallFileFaults[ListPath] = read;
+    KitSeal seal;
+    EXPECT_EQ(OpenSeal("C:\\kit", std::nullopt, seal).Fault, SealFault::ListUnreadable);
+    EXPECT_TRUE(seal.Applies);
+  }
+}
+
+TEST_F(SealTest, AHeldFileMatchesOnlyItsOwnLineHashedThroughItsHandle) {
+  KitSeal seal;
+  SealFiles().SmallFiles[ListPath] = List;
+  ASSERT_EQ(OpenSeal("C:\\kit", std::nullopt, seal).Fault, SealFault::None);
+  std::string flasher = "flasher", changed = "flasher!", catalogue = "catalogue";
+  SealFiles().HandlesAreStrings = true;
+  struct Case {
+    const char* what;
+    std::string name;
+    void* native;
+    SealFault fault;
+  };
+  const Case cases[] = {
+      {"the file listed", "nvflash.exe", &flasher, SealFault::None},
+      {"its name in another case, as the file system compares it", "NVFLASH.EXE", &flasher, SealFault::None},
+      {"a changed byte", "nvflash.exe", &changed, SealFault::FileChanged},
+      {"another listed file's bytes", "nvflash.exe", &catalogue, SealFault::FileChanged},
+      {"listed, but not there to be held", "setup.ini", nullptr, SealFault::FileMissing},
+      {"a file the list leaves out", "CARD_A.rom", &flasher, SealFault::FileUnlisted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SealVerdict verdict = CheckHeldFile(seal, c.name, c.native);
+    EXPECT_EQ(verdict.Fault, c.fault);
+    EXPECT_EQ(verdict.File, c.fault == SealFault::None ? "" : c.name);
+  }
+  // A file that can't be read through its handle can't be shown to match.
+  SealFiles().HashFails = true;
+  EXPECT_EQ(CheckHeldFile(seal, "nvflash.exe", &flasher).Fault, SealFault::FileChanged);
+  // Without a seal that applies nothing is hashed.
+  ResetStandIns();
+  EXPECT_EQ(CheckHeldFile(KitSeal{}, "nvflash.exe", &flasher).Fault, SealFault::None);
+  EXPECT_TRUE(StandInCalls().empty());
+}
+
+TEST(TestSha256, GivesTheKnownDigests) {
+  // The host's stand-in hash must be SHA-256 itself: --seal's lines and the
+  // checker's tests compare against it.
+  EXPECT_EQ(DigestHex(TestSha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(DigestHex(TestSha256(std::string(1000, 'a'))),
+            "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
+}
+
+}  // namespace

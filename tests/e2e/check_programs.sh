@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that each finished program is a GUI-subsystem executable that imports
-# only DLLs Windows always takes from its system folder (SetupAPI is loaded at
-# run time from there). Usage: check_programs.sh <x64 exe> <x86 exe>
+# only DLLs Windows always takes from its system folder (SetupAPI and CNG's
+# bcrypt.dll are loaded at run time from there), the sealed builds too.
+# Usage: check_programs.sh <x64 exe> <x86 exe> [<sealed x64 exe> <sealed x86 exe>]
 set -euo pipefail
 
 allowed='^(KERNEL32|USER32|ADVAPI32|msvcrt)\.dll$'
@@ -22,4 +23,8 @@ check() {
 }
 check x86_64-w64-mingw32-objdump "$1"
 check i686-w64-mingw32-objdump "$2"
+if [[ $# -ge 4 ]]; then
+  check x86_64-w64-mingw32-objdump "$3"
+  check i686-w64-mingw32-objdump "$4"
+fi
 exit $failed

@@ -2,13 +2,17 @@
 # Runs test_x86.py, with the harness of tests/e2e/, on the x86 programs in
 # the i386 machine that vm.sh made in CACHE, and fails when a case fails or
 # the machine gives no verdict.
-# Usage: run-e2e.sh CACHE UPDATER KIT-CHECKER FLASHER [SECONDS]
+# SEALED-UPDATER is the sealed x86 build, SEAL-KEY the private half of the
+# key it was built with: the sealed kit is signed here, the machine has no
+# openssl.
+# Usage: run-e2e.sh CACHE UPDATER KIT-CHECKER FLASHER SEALED-UPDATER SEAL-KEY [SECONDS]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-[[ $# == 4 || $# == 5 ]] || { echo "usage: run-e2e.sh CACHE UPDATER KIT-CHECKER FLASHER [SECONDS]" >&2; exit 2; }
-cache=$1 seconds=${5:-900}
-for program in "$2" "$3" "$4"; do
+usage="usage: run-e2e.sh CACHE UPDATER KIT-CHECKER FLASHER SEALED-UPDATER SEAL-KEY [SECONDS]"
+[[ $# == 6 || $# == 7 ]] || { echo "$usage" >&2; exit 2; }
+cache=$1 seconds=${7:-900}
+for program in "$2" "$3" "$4" "$5" "$6"; do
   [[ -f $program ]] || { echo "run-e2e.sh: $program is missing: build the x86 programs first" >&2; exit 1; }
 done
 
@@ -19,10 +23,13 @@ cp "$here/../e2e/harness.py" "$here/test_x86.py" "$job/in/tests/"
 cp "$2" "$job/in/x86/vbios-update.exe"
 cp "$3" "$job/in/x86/vbios-kit-check.exe"
 cp "$4" "$job/in/x86/nvflash.exe"
+cp "$5" "$job/in/x86/vbios-update-sealed.exe"
+python3 "$here/seal_kit.py" "$job/in/sealed" "$4" "$6"
 # Built beside the stand-in: keeps the desktop in use for the whole run.
 cp "$(dirname "$4")/answer-box.exe" "$job/in/x86/answer-box.exe"
 cat > "$job/in/run.sh" <<'EOF'
 export VBIOS_EXE=/job/x86/vbios-update.exe VBIOS_KITCHECK=/job/x86/vbios-kit-check.exe
+export VBIOS_SEALED_EXE=/job/x86/vbios-update-sealed.exe VBIOS_SEALED_KIT=/job/sealed
 # The machine's own prefix (WINEPREFIX there), made with the machine.
 export VBIOS_FLASHER=/job/x86/nvflash.exe VBIOS_WINEPREFIX=$WINEPREFIX
 # One desktop process for the whole run: one started anew for each program

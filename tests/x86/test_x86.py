@@ -4,6 +4,7 @@ of its other endings, the bridge, a kit folder in code page 932, and the
 kit checker. run-e2e.sh lays this module and the harness into the machine."""
 
 import os
+import shutil
 import unittest
 
 from harness import (ansi, bridge_device, check_kit, japanese_env, rom_image, sign_on_report, snapshot, suite,
@@ -22,6 +23,8 @@ RESTART = "The BIOS will be available after reboot your computer, if you need to
 FAILED = "The VBIOS update failed. Please do not reboot your computer."
 DAMAGED = ("The VBIOS image CARD_A.rom is missing or damaged. Nothing was written to your graphic card. "
            "Please copy the update kit again and check it.")
+SEAL_BROKEN = ("The update kit is not the one its maker sealed: nvflash.exe has been changed. Nothing was "
+               "written to your graphic card. Please copy the update kit again from its source.")
 IDOK, IDNO = 1, 7
 MB_OK, MB_YESNO = 0, 4
 
@@ -35,16 +38,16 @@ def damaged_image():
 
 class UpdatePass(unittest.TestCase):
 
-    def run_pass(self, kit, answer, plan=None, **kwargs):
+    def run_pass(self, kit, answer, plan=None, added=("1.log",), **kwargs):
         """One pass in `kit`; afterwards every file of the kit is as it was,
-        and the only file added is the query's report."""
+        and the only file added is the query's report (`added`)."""
         before = snapshot(kit)
         result = suite().run(kit, answers=[answer], plan=plan or QUERY_REPORT, **kwargs)
         after = snapshot(kit)
         outcome = "exit code %d, flasher runs %r, boxes %r" % (result.exit_code, result.command_lines(),
                                                                result.messages())
         self.assertEqual({name: after[name] for name in before}, before, "a file of the kit changed; " + outcome)
-        self.assertEqual(set(after) - set(before), {"1.log"}, outcome)
+        self.assertEqual(set(after) - set(before), set(added), outcome)
         for earlier, later in zip(result.runs, result.runs[1:]):
             self.assertLessEqual(earlier["end"], later["start"], "two flasher runs overlapped")
         return result
@@ -105,6 +108,29 @@ class UpdatePass(unittest.TestCase):
         self.assertEqual({r["cwd"] for r in result.runs}, {ansi(windows_path(kit))})
         self.assertEqual({r["self"] for r in result.runs}, {ansi(windows_path(kit) + "\\nvflash.exe")})
         self.assertEqual([m[0] for m in result.messages()], [RESTART])
+
+
+    def test_a_sealed_kit_flashes_and_a_changed_flasher_runs_nothing(self):
+        # The sealed build hashes through CNG, loaded from the system
+        # folder; the kit was signed outside the machine (seal_kit.py).
+        sealed = os.environ["VBIOS_SEALED_KIT"]
+        for changed, code, lines in ((False, 0, [QUERY] + FLASH), (True, 5, [])):
+            with self.subTest("a changed flasher" if changed else "as sealed"):
+                kit = suite().kit(program=False, flasher=False)
+                for name in os.listdir(sealed):
+                    shutil.copy(os.path.join(sealed, name), os.path.join(kit, name))
+                shutil.copy(os.environ["VBIOS_SEALED_EXE"], os.path.join(kit, "vbios-update.exe"))
+                if changed:
+                    with open(os.path.join(kit, "nvflash.exe"), "r+b") as flasher:
+                        flasher.seek(-1, os.SEEK_END)
+                        last = flasher.read(1)[0]
+                        flasher.seek(-1, os.SEEK_END)
+                        flasher.write(bytes([last ^ 1]))
+                result = self.run_pass(kit, "ok" if changed else "no", added=() if changed else ("1.log",))
+                self.assertEqual(result.exit_code, code)
+                self.assertEqual(result.command_lines(), lines)
+                self.assertEqual([m[0] for m in result.messages()],
+                                 [SEAL_BROKEN if changed else RESTART])
 
 
 class KitChecker(unittest.TestCase):

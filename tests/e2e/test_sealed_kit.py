@@ -1,0 +1,230 @@
+"""A sealed kit: the sealed build runs only on a kit whose list of hashes,
+kit.sha256, its maker signed with the key built into it (kit.sha256.sig);
+the unsealed build checks the hashes of a kit that has a list. Every file is
+hashed through the handle that holds it to the end of the pass."""
+
+import hashlib
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from harness import (FLASHER, HOLDER, PLANTED, RESTART, loaded_dlls, rom_image, sign_on_report, snapshot, suite,
+                     windows_path)
+
+# The sealed build (tools/build.sh) carries the public half of a throwaway
+# key that the build made; the tests sign with its private half.
+BUILD = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(FLASHER))))
+SEALED = os.environ.get("VBIOS_SEALED_EXE") or os.path.join(BUILD, "x64-sealed", "dist", "vbios-update.exe")
+SEAL_KEY = os.environ.get("VBIOS_SEAL_KEY") or os.path.join(BUILD, "seal-test", "key.pem")
+
+TAIL = "SAMPLE-012 ABCDE"
+OTHER_TAIL = "SAMPLE-034 FGHIJ"
+CATALOG = "[CARD_A]\r\n%s\r\n[CARD_B]\r\n%s\r\n" % (TAIL, OTHER_TAIL)
+QUERY = {"query": {"report": sign_on_report(TAIL)}}
+GENERIC_READ, GENERIC_WRITE, FILE_SHARE_READ = 0x80000000, 0x40000000, 1
+REFUSED = (5, 32)
+
+
+def seal_broken(what):
+    return ("The update kit is not the one its maker sealed: %s. Nothing was written to your graphic card. "
+            "Please copy the update kit again from its source." % what)
+
+
+def manifest(folder, names, star=True, upper=False, end="\n"):
+    """The list as sha256sum writes it for `names` of `folder`."""
+    lines = []
+    for name in names:
+        with open(os.path.join(folder, name), "rb") as data:
+            digest = hashlib.sha256(data.read()).hexdigest()
+        lines.append("%s %s%s%s" % (digest.upper() if upper else digest, "*" if star else " ", name, end))
+    return "".join(lines).encode("ascii")
+
+
+def write(folder, name, data):
+    with open(os.path.join(folder, name), "wb") as out:
+        out.write(data)
+
+
+def sign(folder, key=SEAL_KEY):
+    subprocess.run(["openssl", "dgst", "-sha256", "-sign", key, "-out", os.path.join(folder, "kit.sha256.sig"),
+                    os.path.join(folder, "kit.sha256")], check=True)
+
+
+def sealed_kit(program=SEALED, signed=True):
+    """A kit of two cards, sealed and signed; the program is `program`."""
+    folder = suite().kit({"setup.ini": CATALOG, "CARD_A.rom": rom_image(), "CARD_B.rom": rom_image(units=8)},
+                         program=False)
+    with open(program, "rb") as exe:
+        write(folder, "vbios-update.exe", exe.read())
+    write(folder, "kit.sha256", manifest(folder, ["nvflash.exe", "setup.ini", "CARD_A.rom", "CARD_B.rom"]))
+    if signed:
+        sign(folder)
+    return folder
+
+
+def flip_byte(folder, name, at=-1):
+    with open(os.path.join(folder, name), "r+b") as data:
+        data.seek(at, os.SEEK_END if at < 0 else os.SEEK_SET)
+        byte = data.read(1)
+        data.seek(-1, os.SEEK_CUR)
+        data.write(bytes([byte[0] ^ 0x01]))
+
+
+class ASealedKit(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.keys = tempfile.mkdtemp(prefix="other-key-")
+        cls.other_key = os.path.join(cls.keys, "other.pem")
+        subprocess.run(["openssl", "ecparam", "-genkey", "-name", "prime256v1", "-noout", "-out", cls.other_key],
+                       check=True)
+
+    def test_flashes_with_every_file_hashed_through_the_handle_that_holds_it(self):
+        folder = sealed_kit()
+        before = snapshot(folder)
+        result = suite().run(folder, answers=["no"], plan=QUERY)
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual(result.messages(), [(RESTART, "Warning", 4, 7)])
+        self.assertEqual([r["kind"] for r in result.runs], ["query", "pre", "image", "post"])
+        self.assertEqual(result.runs[2]["argv"][1], "CARD_A.rom")
+        # The catalogue is held with writers shut out, as the flasher is.
+        opened = {c.text(0).rsplit("\\", 1)[-1]: c for c in result.named("CreateFileA")}
+        guard = opened["setup.ini"]
+        self.assertEqual((guard.number(1), guard.number(2)), (GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ))
+        self.assertEqual((opened["nvflash.exe"].number(1), opened["nvflash.exe"].number(2)),
+                         (GENERIC_READ, FILE_SHARE_READ))
+        after = snapshot(folder)
+        self.assertEqual({n: after[n] for n in before}, before)
+
+    def test_a_planted_bcrypt_dll_is_not_loaded(self):
+        # CNG comes from the system folder, never from the kit folder, which
+        # others may write. The planted stand-in records where it was loaded.
+        folder = sealed_kit()
+        shutil.copy(os.path.join(PLANTED, "setupapi.dll"), os.path.join(folder, "bcrypt.dll"))
+        record = os.path.join(suite().folder("planted"), "loaded.txt")
+        env = {"WINEDLLOVERRIDES": suite().env["WINEDLLOVERRIDES"] + ";bcrypt=n,b",
+               "PLANTED_DLL_RECORD": windows_path(record)}
+        result = suite().run(folder, answers=["no"], plan=QUERY, extra_env=env)
+        self.assertFalse(os.path.exists(record))
+        bcrypt = [(path.lower(), kind) for path, kind in loaded_dlls(result.trace, "vbios-update.exe")
+                  if path.lower().endswith("\\bcrypt.dll")]
+        self.assertEqual(bcrypt, [("c:\\windows\\system32\\bcrypt.dll", "builtin")])
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual([r["kind"] for r in result.runs], ["query", "pre", "image", "post"])
+
+    def test_a_kit_that_is_not_the_one_sealed_runs_no_flasher_command(self):
+        # Each exit 5 with one box naming the file; none runs a flasher
+        # command, but for the image, which is told after the query.
+        def changed(name):
+            return lambda folder: flip_byte(folder, name)
+
+        def line_moved(folder):
+            write(folder, "setup.ini", ("[CARD_A]\r\n[CARD_B]\r\n%s\r\n%s\r\n" % (OTHER_TAIL, TAIL)).encode())
+
+        def other_image(folder):
+            with open(os.path.join(folder, "CARD_B.rom"), "rb") as b:
+                write(folder, "CARD_A.rom", b.read())
+
+        def unsigned(folder):
+            os.remove(os.path.join(folder, "kit.sha256.sig"))
+
+        def other_signer(folder):
+            sign(folder, self.other_key)
+
+        def line_edited(folder):
+            # Another flasher, and its line made to match it: the list
+            # no longer is the one signed.
+            flip_byte(folder, "nvflash.exe", at=0x200)
+            names = ["nvflash.exe", "setup.ini", "CARD_A.rom", "CARD_B.rom"]
+            write(folder, "kit.sha256", manifest(folder, names))
+
+        def no_seal(folder):
+            os.remove(os.path.join(folder, "kit.sha256"))
+            os.remove(os.path.join(folder, "kit.sha256.sig"))
+
+        def unlisted_image(folder):
+            write(folder, "kit.sha256", manifest(folder, ["nvflash.exe", "setup.ini", "CARD_B.rom"]))
+            sign(folder)
+
+        def unreadable_line(folder):
+            with open(os.path.join(folder, "kit.sha256"), "ab") as out:
+                out.write(b"not a line of a list\n")
+            sign(folder)
+
+        cases = [
+            ("a byte of the flasher", changed("nvflash.exe"), "nvflash.exe has been changed", []),
+            ("a byte of the catalogue", changed("setup.ini"), "setup.ini has been changed", []),
+            ("a catalogue line moved to another section", line_moved, "setup.ini has been changed", []),
+            ("a byte of the image", changed("CARD_A.rom"), "CARD_A.rom has been changed", ["query"]),
+            ("another sound image in its place", other_image, "CARD_A.rom has been changed", ["query"]),
+            ("an image the list leaves out", unlisted_image, "CARD_A.rom is not listed in its seal", ["query"]),
+            ("no signature", unsigned, "the signature kit.sha256.sig is missing", []),
+            ("a signature by another key", other_signer, "the signature kit.sha256.sig is not its maker's", []),
+            ("a line edited to match a changed flasher", line_edited,
+             "the signature kit.sha256.sig is not its maker's", []),
+            ("a line that can't be read", unreadable_line, "its seal kit.sha256 can't be read", []),
+            ("no seal at all", no_seal, "its seal kit.sha256 is missing", []),
+        ]
+        for name, spoil, what, runs in cases:
+            with self.subTest(name):
+                folder = sealed_kit()
+                spoil(folder)
+                before = snapshot(folder)
+                result = suite().run(folder, answers=["ok"], plan=QUERY)
+                self.assertEqual(result.exit_code, 5)
+                self.assertEqual(result.messages(), [(seal_broken(what), "Warning", 0, 1)])
+                self.assertEqual([r["kind"] for r in result.runs], runs)
+                after = snapshot(folder)
+                self.assertEqual({n: after[n] for n in before if n != "1.log"}, before)
+
+    def test_the_catalogue_and_the_flasher_cannot_be_changed_during_the_pass(self):
+        # During the query: another catalogue is copied over setup.ini and
+        # saved the editors' way; another program over nvflash.exe. Each
+        # attempt fails, and the pass flashes the image sealed.
+        with open(HOLDER, "rb") as other:
+            another_program = other.read()
+        other_catalogue = ("[CARD_B]\r\n%s\r\n" % TAIL).encode()
+        for target, data in (("setup.ini", other_catalogue), ("nvflash.exe", another_program)):
+            with self.subTest(target):
+                folder = sealed_kit()
+                before = snapshot(folder)
+                plan = {"query": {"report": sign_on_report(TAIL), "tamper": data, "target": target,
+                                  "save": target}}
+                result = suite().run(folder, answers=["no"], plan=plan)
+                tamper, save = result.runs[0]["tamper"], result.runs[0]["save"]
+                for attempt in ("copy", "replace", "delete", "rename"):
+                    self.assertIn(tamper[attempt], REFUSED, attempt)
+                self.assertIn(save["rename"], REFUSED)
+                self.assertEqual(result.exit_code, 0)
+                self.assertEqual(result.runs[2]["argv"][1], "CARD_A.rom")
+                after = snapshot(folder)
+                self.assertEqual({n: after[n] for n in before}, before)
+
+
+class AnUnsealedBuildWithAList(unittest.TestCase):
+
+    def test_a_list_written_as_sha256sum_may_write_it_flashes(self):
+        # Text-mode separators, CR LF and upper-case digits; no signature.
+        folder = suite().kit({"setup.ini": CATALOG, "CARD_A.rom": rom_image(), "CARD_B.rom": rom_image(units=8)})
+        names = ["nvflash.exe", "setup.ini", "CARD_A.rom"]
+        write(folder, "kit.sha256", manifest(folder, names, star=False, upper=True, end="\r\n"))
+        result = suite().run(folder, answers=["no"], plan=QUERY)
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual([r["kind"] for r in result.runs], ["query", "pre", "image", "post"])
+
+    def test_a_changed_listed_file_ends_the_pass(self):
+        for name, runs in (("setup.ini", []), ("CARD_A.rom", ["query"])):
+            with self.subTest(name):
+                folder = suite().kit({"setup.ini": CATALOG, "CARD_A.rom": rom_image()})
+                write(folder, "kit.sha256", manifest(folder, ["nvflash.exe", "setup.ini", "CARD_A.rom"]))
+                flip_byte(folder, name)
+                result = suite().run(folder, answers=["ok"], plan=QUERY)
+                self.assertEqual(result.exit_code, 5)
+                self.assertEqual(result.messages(), [(seal_broken(name + " has been changed"), "Warning", 0, 1)])
+                self.assertEqual([r["kind"] for r in result.runs], runs)
+
+
+if __name__ == "__main__":
+    unittest.main()
