@@ -195,8 +195,9 @@ bool SealKit(const std::string& folder, KitFindings& findings, std::string& reas
   KitSealState& seal = findings.Seal ? *findings.Seal : findings.Seal.emplace();
   if (!findings.Problems.empty()) {
     seal.Writing = SealWriting::Refused;
-    findings.Facts.push_back("Seal: " + std::string(ManifestFileName) + " not written: a kit with problems is not sealed" +
-                             (seal.Found ? ", and the list there is never replaced (remove it to seal the kit anew)" : ""));
+    std::string fact = "Seal: " + std::string(ManifestFileName) + " not written: a kit with problems is not sealed";
+    if (seal.Found) fact += ", and the list there is never replaced (remove it to seal the kit anew)";
+    findings.Facts.push_back(fact);
     return true;
   }
   if (seal.Found) {

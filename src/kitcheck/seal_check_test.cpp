@@ -5,11 +5,15 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "common/code_page.h"
 #include "kitcheck/kit_test_support.h"
 #include "kitcheck/kitcheck.h"
 #include "seal/manifest.h"
@@ -50,7 +54,8 @@ std::string Der(const SignatureValue& value) {
   const auto integer = [&value](std::size_t from) {
     std::size_t at = from;
     while (at < from + 31 && value[at] == 0) ++at;
-    std::string bytes(value.begin() + static_cast<std::ptrdiff_t>(at), value.begin() + static_cast<std::ptrdiff_t>(from) + 32);
+    std::string bytes(value.begin() + static_cast<std::ptrdiff_t>(at),
+                      value.begin() + static_cast<std::ptrdiff_t>(from + 32));
     if (static_cast<unsigned char>(bytes[0]) >= 0x80) bytes.insert(0, 1, '\0');
     return std::string{'\x02', static_cast<char>(bytes.size())} + bytes;
   };
@@ -70,7 +75,10 @@ void LaySealableKit(const std::vector<Section>& sections) {
 // Returns the list of `names` in C:\kit as sha256sum writes it in binary mode.
 std::string ListOf(const Strings& names) {
   std::string list;
-  for (const std::string& name : names) list += ManifestLineFor(TestSha256(ImageFiles().Contents.at(Kit + "\\" + name)), name);
+  for (const std::string& name : names) {
+    const std::string& bytes = ImageFiles().Contents.at(JoinPath(ActiveCodePage(), Kit, name));
+    list += ManifestLineFor(TestSha256(bytes), name);
+  }
   return list;
 }
 
@@ -102,7 +110,9 @@ Strings LinesAfter(const Strings& arguments, const std::string& prefix) {
   Strings lines;
   for (std::size_t at = 0; at < out.size();) {
     const std::size_t end = out.find('\n', at);
-    if (out.compare(at, prefix.size(), prefix) == 0) lines.push_back(out.substr(at + prefix.size(), end - at - prefix.size()));
+    if (out.compare(at, prefix.size(), prefix) == 0) {
+      lines.push_back(out.substr(at + prefix.size(), end - at - prefix.size()));
+    }
     at = end + 1;
   }
   return lines;
@@ -113,7 +123,9 @@ using Found = std::tuple<std::string, std::string, std::string>;  // code, secti
 // Returns each problem of `document` as its code, section and file ("" for null).
 std::vector<Found> ProblemsOf(const Json& document) {
   std::vector<Found> found;
-  const auto text = [](const Json& value) { return value.is_null() ? std::string() : value.at("text").get<std::string>(); };
+  const auto text = [](const Json& value) {
+    return value.is_null() ? std::string() : value.at("text").get<std::string>();
+  };
   for (const Json& problem : document.at("problems")) {
     found.emplace_back(problem.at("code"), text(problem.at("section")), text(problem.at("file")));
   }
@@ -137,7 +149,7 @@ TEST(CheckSeal, EachFaultOfASealIsAProblemOfItsOwn) {
          std::string list;
          for (const char* name : {"nvflash.exe", "setup.ini", "CARD_A.rom", "CARD_B.rom"}) {
            std::string hex = DigestHex(TestSha256(ImageFiles().Contents.at(Kit + "\\" + name)));
-           std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+           for (char& digit : hex) digit = static_cast<char>(std::toupper(digit));
            list += hex + "  " + name + "\r\n";
          }
          Seal(list);
@@ -151,7 +163,8 @@ TEST(CheckSeal, EachFaultOfASealIsAProblemOfItsOwn) {
        {{"seal-list-unreadable", "", "kit.sha256"}}, "not-checked"},
       // Signed as it is: only the lines are at fault.
       {"lines that can't be read", [] {
-         Seal(ListOf({"nvflash.exe", "setup.ini", "CARD_A.rom"}) + "not a line\n" + ListOf({"CARD_B.rom", "CARD_B.rom"}));
+         Seal(ListOf({"nvflash.exe", "setup.ini", "CARD_A.rom"}) + "not a line\n" +
+              ListOf({"CARD_B.rom", "CARD_B.rom"}));
        }, true, {{"seal-line-unreadable", "", "kit.sha256"}, {"seal-line-unreadable", "", "kit.sha256"}}},
       {"a listed file missing", [] {
          ImageFiles().Contents[Kit + "\\OLD.rom"] = "an image of old";
@@ -294,7 +307,8 @@ TEST(KeyOption, AKeyThatCantBeTakenChecksNothing) {
       // The private key given by mistake: never read as a key.
       {"no public key", [] { SealFiles().SmallFiles["C:\\keys\\pub.pem"] = "-----BEGIN EC PRIVATE KEY-----\n"; },
        "key-not-p256",
-       key + "holds no \"-----BEGIN PUBLIC KEY-----\" ... \"-----END PUBLIC KEY-----\": it is no P-256 public key in PEM"},
+       key + "holds no \"-----BEGIN PUBLIC KEY-----\" ... \"-----END PUBLIC KEY-----\": it is no P-256 public key "
+             "in PEM"},
       {"named with no exact spelling", nullptr, "key-not-ansi",
        key + "has a character in its path that the ANSI code page lacks: another file would be read in its place, "
              "or none",
