@@ -66,6 +66,32 @@ struct KitReport {
   std::optional<std::string> Image; ///< the section whose image would be flashed
 };
 
+/// What became of the seal's signature, kit.sha256.sig.
+enum class SignatureState {
+  NotChecked,  ///< no key given, or no list to check it over
+  Good,        ///< the key's signature over the list's very bytes
+  Missing,     ///< no kit.sha256.sig
+  Bad,         ///< it can't be read, is no DER signature, or does not verify
+};
+
+/// What --seal did.
+enum class SealWriting {
+  NotAsked,  ///< no --seal
+  Written,   ///< kit.sha256 written anew
+  Kept,      ///< kit.sha256 was there and holds: left as it is
+  Refused,   ///< the kit has problems: nothing written
+  Failed,    ///< the write failed: nothing written
+};
+
+/// What the check learned of the kit's seal (seal_check.h).
+struct KitSealState {
+  bool Found = false;    ///< kit.sha256 is in the kit folder
+  bool Read = false;     ///< it was read whole
+  std::size_t Files = 0; ///< its lines that can be read, one file each
+  SignatureState Signature = SignatureState::NotChecked;
+  SealWriting Writing = SealWriting::NotAsked;
+};
+
 /// What a check found: the problems, and what it learned besides.
 struct KitFindings {
   std::vector<std::string> Facts;
@@ -74,6 +100,7 @@ struct KitFindings {
   KitCatalogue Catalogue;
   std::vector<KitSection> Sections;
   std::optional<KitReport> Report;
+  std::optional<KitSealState> Seal;  ///< when the kit has a list, or --key or --seal asks for one
 };
 
 /// Appends a problem of kind `code` to `findings`, concerning `section` and

@@ -1,12 +1,13 @@
 #pragma once
 
 // The kit checker's own platform reads: the kit folder and the files that
-// stand in it. Platform operations (kit_files_win32.cpp; a stand-in on the
+// stand in it; and its one write, the seal's list (--seal). Platform operations (kit_files_win32.cpp; a stand-in on the
 // host). The catalogue is read through ident/catalog.h, the images through
 // image/rom.h.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 /// What became of looking for the kit folder.
 enum class KitFolderFound {
@@ -35,3 +36,10 @@ struct FileIdentity {
 /// Reads the identity of the file at `path` into `identity`. Returns false
 /// when it can't be read (no such file, or it can't be opened).
 bool ReadFileIdentity(const std::string& path, FileIdentity& identity);
+
+/// Makes the new file `name` in the folder `folder` (a full path), holding
+/// `bytes`, whole or not at all: written to a file of its own in that folder
+/// first, flushed, then moved to `name`. Returns false, leaving no file
+/// `name` and no file of its own behind, when any step fails, also when a
+/// file `name` is already there: it is never replaced.
+bool WriteNewKitFile(const std::string& folder, const std::string& name, std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "common/code_page.h"
 #include "common/standin.h"
 #include "kitcheck/kit_files.h"
 
@@ -42,5 +43,16 @@ bool ReadFileIdentity(const std::string& path, FileIdentity& identity) {
   const auto found = settings.Files.find(file);
   if (!settings.IdentitiesReadable || settings.Files.count(path) == 0 || found == settings.Files.end()) return false;
   identity = {1, static_cast<std::uint64_t>(std::distance(settings.Files.begin(), found)) + 1};
+  return true;
+}
+
+// As the platform's move: never over a file that is there.
+bool WriteNewKitFile(const std::string& folder, const std::string& name, std::string_view bytes) {
+  const std::string path = JoinPath(ActiveCodePage(), folder, name);
+  RecordCall("WriteNewKitFile(" + path + ")");
+  KitFileSettings& settings = KitFiles();
+  if (settings.WritesFail || settings.Files.count(path) > 0) return false;
+  settings.Files.insert(path);
+  settings.Written[path] = std::string(bytes);
   return true;
 }

@@ -19,6 +19,9 @@ struct KitFileSettings {
   /// link, a short name): they have its identity.
   std::map<std::string, std::string> SameFileAs;
   bool IdentitiesReadable = true;  ///< false: no file's identity can be read
+  /// What WriteNewKitFile wrote, by full path; each is added to Files too.
+  std::map<std::string, std::string> Written;
+  bool WritesFail = false;  ///< true: WriteNewKitFile writes nothing
 };
 
 /// The stand-in's settings; put back to the defaults above by ResetStandIns().

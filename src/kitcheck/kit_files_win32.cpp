@@ -1,3 +1,4 @@
+#include "common/code_page.h"
 #include "common/paths_win32.h"
 #include "kitcheck/kit_files.h"
 
@@ -33,4 +34,39 @@ bool ReadFileIdentity(const std::string& path, FileIdentity& identity) {
   identity.Volume = information.dwVolumeSerialNumber;
   identity.Index = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
   return true;
+}
+
+namespace {
+
+// Writes all of `bytes` to the new file at `path` and flushes it to the
+// disk, so that what is moved into place is whole.
+bool WriteWholeFile(const char* path, std::string_view bytes) {
+  const HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool written = true;
+  while (written && !bytes.empty()) {
+    const DWORD chunk = bytes.size() > 1u << 20 ? 1u << 20 : static_cast<DWORD>(bytes.size());
+    DWORD done = 0;
+    written = WriteFile(file, bytes.data(), chunk, &done, nullptr) != FALSE && done == chunk;
+    bytes.remove_prefix(done);
+  }
+  written = written && FlushFileBuffers(file) != FALSE;
+  return CloseHandle(file) != FALSE && written;
+}
+
+}  // namespace
+
+bool WriteNewKitFile(const std::string& folder, const std::string& name, std::string_view bytes) {
+  // A name of its own in the kit folder, made by the platform so that no
+  // other run's file is taken: the move below then stays on one volume.
+  char temporary[MAX_PATH];
+  if (GetTempFileNameA(folder.c_str(), "kit", 0, temporary) == 0) return false;
+  const std::string path = JoinPath(ActiveCodePage(), folder, name);
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when a file is there:
+  // a list that appeared meanwhile is never replaced.
+  if (WriteWholeFile(temporary, bytes) && MoveFileExA(temporary, path.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE) {
+    return true;
+  }
+  DeleteFileA(temporary);
+  return false;
 }

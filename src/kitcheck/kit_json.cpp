@@ -70,6 +70,33 @@ Json Report(const KitReport& report) {
   return {{"path", Text(report.Path)}, {"tail", TextOrNull(report.Tail)}, {"image", image}};
 }
 
+const char* SignatureName(SignatureState state) {
+  switch (state) {
+    case SignatureState::Good: return "good";
+    case SignatureState::Missing: return "missing";
+    case SignatureState::Bad: return "bad";
+    case SignatureState::NotChecked: break;
+  }
+  return "not-checked";
+}
+
+const char* WritingName(SealWriting writing) {
+  switch (writing) {
+    case SealWriting::Written: return "written";
+    case SealWriting::Kept: return "kept";
+    case SealWriting::Refused: return "refused";
+    case SealWriting::Failed: return "failed";
+    case SealWriting::NotAsked: break;
+  }
+  return "not-asked";
+}
+
+Json Seal(const KitSealState& seal) {
+  return {{"file", Text("kit.sha256")},      {"found", seal.Found},
+          {"read", seal.Read},               {"files", seal.Files},
+          {"signature", SignatureName(seal.Signature)}, {"sealing", WritingName(seal.Writing)}};
+}
+
 const char* Result(int exitCode) {
   if (exitCode == KitClean) return "clean";
   return exitCode == KitHasProblems ? "problems" : "not-checked";
@@ -112,6 +139,7 @@ void WriteJsonFindings(const std::string& version, const std::string& folder, co
   Json sections = Json::array();
   for (const KitSection& section : findings.Sections) sections.push_back(Section(section));
   document["sections"] = sections;
+  if (findings.Seal) document["seal"] = Seal(*findings.Seal);
   Json problems = Json::array();
   for (const KitProblem& problem : findings.Problems) problems.push_back(Problem(problem));
   document["problems"] = problems;

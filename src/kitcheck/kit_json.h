@@ -10,12 +10,19 @@
 // - What the check learned: the flasher, the catalogue (its sections and
 //   lines, the names the updater reaches and those past its reach), each
 //   section checked (its name, its lines, its image file and what became of
-//   it), and with --report the tail read and the image it leads to.
+//   it), the seal (whether kit.sha256 is there and was read, the files it
+//   lists, what became of its signature and of --seal), and with --report
+//   the tail read and the image it leads to.
 // - Each problem: a stable code of its kind, the section and the file it
 //   concerns (null when none), and the sentence the lines print.
 // - A check that could not be done or finished: its code ("usage",
-//   "no-folder", "folder-not-ansi", "report-unopenable", "report-not-ansi")
+//   "no-folder", "folder-not-ansi", "report-unopenable", "report-not-ansi",
+//   "key-unreadable", "key-not-p256", "key-not-ansi", "seal-unwritable")
 //   and the reason.
+// - Version 1 grows without a new version where a reader of it misreads
+//   nothing: a new member, a new code. A reader takes an unknown problem
+//   code for a problem all the same (the exit code counts it), and an
+//   unknown not-checked code for a check not done.
 // - Every text taken from the kit or the command line (names, lines,
 //   paths, the tail) is an object {"text": ...}: its bytes, in the ANSI code
 //   page the updater reads them in, converted to UTF-8 by the platform. A

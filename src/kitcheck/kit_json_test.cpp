@@ -160,6 +160,8 @@ TEST(KitJson, TellsWhatTheCheckLearned) {
        "image": {"file": {"text": "CARD_B.rom"}, "state": "sound", "images": 2, "bytes": 6144,
                  "header_bytes": 1024}}
     ],
+    "seal": {"file": {"text": "kit.sha256"}, "found": false, "read": false, "files": 0, "signature": "not-checked",
+             "sealing": "not-asked"},
     "problems": [],
     "report": {"path": {"text": "1.log"}, "tail": {"text": "SAMPLE-012 ABCDE"},
                "image": {"section": {"text": "CARD_A"}, "file": {"text": "CARD_A.rom"}}}

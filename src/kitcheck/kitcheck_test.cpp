@@ -22,6 +22,8 @@ TEST(ParseCheckRequest, TableOfCommandLines) {
     std::string folder, report, error;
     bool help;
     bool json = false;
+    std::string key = "";
+    bool seal = false;
   };
   const Case cases[] = {
       {{}, true, "", "", "", false},
@@ -39,6 +41,15 @@ TEST(ParseCheckRequest, TableOfCommandLines) {
       {{"--report", "/?"}, false, "", "", "--report needs the report file after it", false},
       {{"--report", "-report.log"}, true, "", "-report.log", "", false},
       {{"-x"}, false, "", "", "unknown option \"-x\"", false},
+      {{"--key", "pub.pem", "--json"}, true, "", "", "", false, true, "pub.pem"},
+      {{"E:\\kit", "--seal"}, true, "E:\\kit", "", "", false, false, "", true},
+      {{"--key"}, false, "", "", "--key needs the public key file after it", false},
+      {{"--key", "--seal"}, false, "", "", "--key needs the public key file after it", false},
+      {{"--key", "a.pem", "--key", "b.pem"}, false, "", "", "--key is given twice", false},
+      {{"--seal", "--key", "pub.pem"}, false, "", "",
+       "--seal writes a list that is not signed yet: check it with --key once it is", false},
+      {{"--report", "1.log", "--seal"}, false, "", "", "--seal seals the kit alone: check a report without --seal",
+       false},
       {{"E:\\kit", "F:\\kit"}, false, "", "", "only one kit folder can be checked at a time, not also \"F:\\\\kit\"",
        false},
   };
@@ -53,6 +64,8 @@ TEST(ParseCheckRequest, TableOfCommandLines) {
     EXPECT_EQ(request.Report, c.report);
     EXPECT_EQ(request.Help, c.help);
     EXPECT_EQ(request.Json, c.json);
+    EXPECT_EQ(request.Key, c.key);
+    EXPECT_EQ(request.Seal, c.seal);
   }
 }
 
@@ -66,6 +79,7 @@ TEST(RunKitCheck, PrintsWhatItFoundAndEndsWithTheResult) {
             "Kit folder: C:\\kit\n"
             "setup.ini: 1 section, 1 line\n"
             "CARD_A.rom: 1 image, 2 KiB\n"
+            "Seal: none (no kit.sha256)\n"
             "Sign-on tail the updater would read from the report: \"SAMPLE-012 ABCDE\"\n"
             "Image the updater would flash: \"CARD_A.rom\" (section \"CARD_A\")\n"
             "Result: no problems found\n");
@@ -77,6 +91,7 @@ TEST(RunKitCheck, PrintsWhatItFoundAndEndsWithTheResult) {
             "vbios-kit-check 1.2.3\n"
             "Kit folder: C:\\kit\n"
             "setup.ini: 1 section, 1 line\n"
+            "Seal: none (no kit.sha256)\n"
             "Problem: section \"CARD_A\": its image \"CARD_A.rom\" is missing\n"
             "Result: 1 problem found\n");
 }

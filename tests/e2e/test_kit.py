@@ -109,6 +109,7 @@ class KitChecker(unittest.TestCase):
             "Kit folder: " + windows_path(kit),
             "setup.ini: 1 section, 2 lines",
             "CARD_A.rom: 1 image, 2 KiB",
+            "Seal: none (no kit.sha256)",
             'Sign-on tail the updater would read from the report: "%s"' % TAIL,
             'Image the updater would flash: "CARD_A.rom" (section "CARD_A")',
             "Result: no problems found",
@@ -211,7 +212,7 @@ class KitChecker(unittest.TestCase):
         # Only the sound images are told as such.
         self.assertEqual([line for line in lines[2:] if not line.startswith(("Problem: ", "Result: "))],
                          ["setup.ini: 7 sections, 7 lines", "CARD_A.rom: 2 images, 64 KiB",
-                          "CARD_B.rom: 1 image, 2 KiB, after a header of 1024 bytes"])
+                          "CARD_B.rom: 1 image, 2 KiB, after a header of 1024 bytes", "Seal: none (no kit.sha256)"])
         self.assertEqual(problems(output), [
             'section "CARD_C": its image "CARD_C.rom" is damaged: the first 2048 bytes of image 1 (at offset 0x0), '
             "its initialization size, add up to 64 modulo 256, not 0",

@@ -1,0 +1,230 @@
+#include "kitcheck/seal_check.h"
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/code_page.h"
+#include "image/rom.h"
+#include "kitcheck/kit_files.h"
+#include "seal/manifest.h"
+#include "seal/seal.h"
+
+namespace {
+
+// A file the updater would use, and the section whose image it is (empty
+// for the flasher and the catalogue).
+struct UsedFile {
+  std::string Name;
+  std::string Section;
+};
+
+// The files the updater would use that are in the kit folder, each once,
+// in the order --seal lists them.
+std::vector<UsedFile> UsedFiles(const KitFindings& findings) {
+  std::vector<UsedFile> files;
+  if (findings.FlasherFound) files.push_back({"nvflash.exe", {}});
+  if (findings.Catalogue.Found) files.push_back({"setup.ini", {}});
+  for (const KitSection& section : findings.Sections) {
+    if (section.Image == ImageState::NotNamed || section.Image == ImageState::Missing) continue;
+    // Two sections naming one file are a problem of their own; the file is
+    // listed once all the same.
+    bool listed = false;
+    for (const UsedFile& file : files) listed = listed || SameFileName(file.Name, section.ImageFile);
+    if (!listed) files.push_back({section.ImageFile, section.Name});
+  }
+  return files;
+}
+
+// The section whose image `name` is, for a problem about that file; empty
+// when it is none's.
+std::string SectionOf(const KitFindings& findings, std::string_view name) {
+  for (const KitSection& section : findings.Sections) {
+    if (!section.ImageFile.empty() && SameFileName(section.ImageFile, name)) return section.Name;
+  }
+  return {};
+}
+
+// What became of hashing a file of the kit folder.
+enum class Hashed { Yes, Missing, Unreadable };
+
+// Hashes the file `name` in `folder` through a handle that lets others read
+// and write it meanwhile: the checker disturbs nobody.
+Hashed HashKitFile(const std::string& folder, const std::string& name, Digest& digest) {
+  const std::string path = JoinPath(ActiveCodePage(), folder, name);
+  ImageFile file;
+  if (!OpenImageFile(path, ImageSharing::ReadersAndWriters, file)) {
+    return KitFileExists(path) ? Hashed::Unreadable : Hashed::Missing;
+  }
+  const bool hashed = HashOpenFile(file.Native, digest);
+  CloseImageFile(file);
+  return hashed ? Hashed::Yes : Hashed::Unreadable;
+}
+
+const char* LineFaultText(ManifestLineFault fault) {
+  switch (fault) {
+    case ManifestLineFault::NameTooLong: return "its file name is longer than 255 bytes";
+    case ManifestLineFault::NameRefused: return "its name is no plain file name of the kit folder";
+    case ManifestLineFault::NameTwice: return "it lists a file an earlier line lists";
+    case ManifestLineFault::Malformed:
+    case ManifestLineFault::None: break;
+  }
+  return "it is not 64 hexadecimal digits, a blank, a blank or \"*\", and a file name";
+}
+
+// Checks each line of the list, and each file a readable line lists.
+void CheckListedFiles(const std::string& folder, const std::vector<ManifestLine>& lines, KitFindings& findings) {
+  for (const ManifestLine& line : lines) {
+    const std::string number = "line " + std::to_string(line.Number);
+    if (line.Fault != ManifestLineFault::None) {
+      AddProblem(findings, "seal-line-unreadable", {}, ManifestFileName,
+                 std::string(ManifestFileName) + ": " + number + " can't be read: " + LineFaultText(line.Fault));
+      continue;
+    }
+    ++findings.Seal->Files;
+    Digest digest{};
+    const Hashed hashed = HashKitFile(folder, line.Name, digest);
+    const std::string section = SectionOf(findings, line.Name);
+    if (hashed == Hashed::Missing) {
+      AddProblem(findings, "seal-file-missing", section, line.Name,
+                 std::string(ManifestFileName) + " lists " + Quote(line.Name) + " (" + number + "), which is missing");
+    } else if (hashed == Hashed::Unreadable) {
+      AddProblem(findings, "seal-file-unreadable", section, line.Name,
+                 std::string(ManifestFileName) + " lists " + Quote(line.Name) + " (" + number +
+                     "), which can't be read to be hashed");
+    } else if (digest != line.Hash) {
+      AddProblem(findings, "seal-file-changed", section, line.Name,
+                 Quote(line.Name) + " is not the file " + std::string(ManifestFileName) + " lists (" + number +
+                     "): it was changed, or replaced, after the kit was sealed");
+    }
+  }
+}
+
+// Names each file the updater would use that the list leaves out.
+void ReportUnlistedFiles(const std::vector<ManifestLine>& lines, KitFindings& findings) {
+  for (const UsedFile& file : UsedFiles(findings)) {
+    if (FindListed(lines, file.Name) != nullptr) continue;
+    AddProblem(findings, "seal-file-unlisted", file.Section, file.Name,
+               std::string(ManifestFileName) + " does not list " + Quote(file.Name) +
+                   ": the updater uses it, and refuses a kit whose seal leaves out a file it uses");
+  }
+}
+
+// Checks kit.sha256.sig as `key`'s signature over `list`, the list's very
+// bytes as read. Returns what became of it.
+SignatureState CheckSignature(const std::string& folder, const PublicKeyValue& key, const std::string& list,
+                              KitFindings& findings) {
+  std::string der;
+  const SmallFileRead read = ReadSmallFile(JoinPath(ActiveCodePage(), folder, SignatureFileName), SignatureLimit, der);
+  const auto bad = [&findings](const std::string& why) {
+    AddProblem(findings, "seal-signature-bad", {}, SignatureFileName, std::string(SignatureFileName) + " " + why);
+    return SignatureState::Bad;
+  };
+  if (read == SmallFileRead::Missing) {
+    AddProblem(findings, "seal-signature-missing", {}, SignatureFileName,
+               std::string(SignatureFileName) + " is missing: nobody has signed " + ManifestFileName);
+    return SignatureState::Missing;
+  }
+  if (read == SmallFileRead::Failed) return bad("can't be read");
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(der.data()), der.size());
+  const std::optional<SignatureValue> signature =
+      read == SmallFileRead::Read ? ParseDerSignature(bytes) : std::nullopt;
+  if (!signature) return bad("is no P-256 signature as openssl dgst -sha256 -sign writes it");
+  if (!VerifySignature(key, list, *signature)) {
+    return bad("is not the key's signature over " + std::string(ManifestFileName) +
+               ": the list was changed after it was signed, or signed with another key");
+  }
+  return SignatureState::Good;
+}
+
+// The fact that tells of a list read whole.
+std::string SealFact(const KitSealState& seal) {
+  std::string fact = "Seal: " + std::string(ManifestFileName) + " lists " + Count(seal.Files, "file", "files");
+  if (seal.Signature == SignatureState::Good) return fact + ", signed with the key";
+  if (seal.Signature == SignatureState::NotChecked) return fact + ", signature not checked (no --key)";
+  return fact;
+}
+
+}  // namespace
+
+void CheckSeal(const std::string& folder, const std::optional<PublicKeyValue>& key, KitFindings& findings) {
+  KitSealState& seal = findings.Seal.emplace();
+  std::string list;
+  const SmallFileRead read = ReadSmallFile(JoinPath(ActiveCodePage(), folder, ManifestFileName), ManifestLimit, list);
+  if (read == SmallFileRead::Missing) {
+    findings.Facts.push_back("Seal: none (no " + std::string(ManifestFileName) + ")");
+    // With the maker's key at hand a seal is expected: the sealed updater
+    // refuses a kit without one.
+    if (key) AddProblem(findings, "seal-missing", {}, ManifestFileName,
+                        std::string(ManifestFileName) + " is missing: the kit is not sealed");
+    return;
+  }
+  seal.Found = true;
+  if (read != SmallFileRead::Read) {
+    AddProblem(findings, "seal-list-unreadable", {}, ManifestFileName,
+               std::string(ManifestFileName) +
+                   (read == SmallFileRead::TooLarge
+                        ? " is longer than " + std::to_string(ManifestLimit) + " bytes: it is not read"
+                        : std::string(" can't be read")));
+    return;
+  }
+  seal.Read = true;
+  // The lines are judged, and the signature checked, on the bytes read once.
+  const std::vector<ManifestLine> lines = ParseManifest(ActiveCodePage(), list);
+  const std::size_t factAt = findings.Facts.size();
+  if (key) seal.Signature = CheckSignature(folder, *key, list, findings);
+  CheckListedFiles(folder, lines, findings);
+  ReportUnlistedFiles(lines, findings);
+  findings.Facts.insert(findings.Facts.begin() + static_cast<std::ptrdiff_t>(factAt), SealFact(*findings.Seal));
+}
+
+bool ComposeSeal(const std::string& folder, const KitFindings& findings, std::string& list, std::string& failed) {
+  list.clear();
+  for (const UsedFile& file : UsedFiles(findings)) {
+    Digest digest{};
+    if (HashKitFile(folder, file.Name, digest) != Hashed::Yes) {
+      failed = file.Name;
+      return false;
+    }
+    list += ManifestLineFor(digest, file.Name);
+  }
+  return true;
+}
+
+bool SealKit(const std::string& folder, KitFindings& findings, std::string& reason) {
+  KitSealState& seal = findings.Seal ? *findings.Seal : findings.Seal.emplace();
+  if (!findings.Problems.empty()) {
+    seal.Writing = SealWriting::Refused;
+    std::string fact = "Seal: " + std::string(ManifestFileName) + " not written: a kit with problems is not sealed";
+    if (seal.Found) fact += ", and the list there is never replaced (remove it to seal the kit anew)";
+    findings.Facts.push_back(fact);
+    return true;
+  }
+  if (seal.Found) {
+    // A list that holds already may be signed: rewriting it would split it
+    // from its signature for nothing.
+    seal.Writing = SealWriting::Kept;
+    findings.Facts.push_back("Seal: " + std::string(ManifestFileName) + " already holds: left as it is");
+    return true;
+  }
+  std::string list, failed;
+  if (!ComposeSeal(folder, findings, list, failed)) {
+    seal.Writing = SealWriting::Failed;
+    reason = Quote(failed) + " can't be read to be hashed: " + ManifestFileName + " is not written";
+    return false;
+  }
+  if (!WriteNewKitFile(folder, ManifestFileName, list)) {
+    seal.Writing = SealWriting::Failed;
+    reason = std::string(ManifestFileName) + " can't be written in the kit folder (or one appeared meanwhile): "
+             "nothing is written";
+    return false;
+  }
+  seal.Writing = SealWriting::Written;
+  seal.Files = UsedFiles(findings).size();
+  // A signature left from an earlier list signs this one no more.
+  const bool oldSignature = KitFileExists(JoinPath(ActiveCodePage(), folder, SignatureFileName));
+  findings.Facts.push_back("Seal: " + std::string(ManifestFileName) + " written, listing " +
+                           Count(seal.Files, "file", "files") + ": sign it to make " + SignatureFileName +
+                           (oldSignature ? " anew (the one there signs an earlier list)" : ""));
+  return true;
+}
