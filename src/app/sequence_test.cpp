@@ -490,20 +490,12 @@ TEST_F(SequenceTest, AGuardThatCantBeHadLetsThePassGoOn) {
 
 // ---- A sealed kit ----------------------------------------------------------
 
-const PublicKeyValue MakersKey = [] {
+PublicKeyValue MakeMakersKey() {
   PublicKeyValue key{};
   key.fill(0x5A);
   return key;
-}();
-
-// One DER INTEGER of the 32 bytes at `at`, in its shortest form.
-std::string DerInteger(const std::uint8_t* at) {
-  std::size_t skip = 0;
-  while (skip < 31 && at[skip] == 0) ++skip;
-  std::string bytes(reinterpret_cast<const char*>(at + skip), 32 - skip);
-  if (static_cast<std::uint8_t>(bytes[0]) >= 0x80) bytes.insert(bytes.begin(), '\0');
-  return std::string{'\x02', static_cast<char>(bytes.size())} + bytes;
 }
+const PublicKeyValue MakersKey = MakeMakersKey();
 
 // A kit whose list holds the stand-ins' flasher, catalogue and image, signed
 // with MakersKey when `sealedBuild`, which then also builds it in.
@@ -515,9 +507,7 @@ void SealTheKit(bool sealedBuild) {
   SealFiles().SmallFiles["C:\\kit\\kit.sha256"] = list;
   if (!sealedBuild) return;
   Stages().SealKey = MakersKey;
-  const SignatureValue signature = StandInSign(MakersKey, list);
-  const std::string body = DerInteger(signature.data()) + DerInteger(signature.data() + 32);
-  SealFiles().SmallFiles["C:\\kit\\kit.sha256.sig"] = std::string{'\x30', static_cast<char>(body.size())} + body;
+  SealFiles().SmallFiles["C:\\kit\\kit.sha256.sig"] = DerSignature(StandInSign(MakersKey, list));
 }
 
 std::string SealBox(const std::string& what) {
@@ -541,10 +531,11 @@ TEST_F(SequenceTest, ASealedKitHasEachFileHashedThroughItsHandleBeforeItIsUsed) 
               Then(start, {"GuardKitFolder(C:\\kit\\setup.ini, writers shut): taken, held", "GuardMachine(): taken",
                            "ListProcessNames()", "HoldFlasher()", "HashOpenFile(open)", "HashOpenFile(open)"}));
     const Calls& calls = StandInCalls();
-    const auto image = std::find(calls.begin(), calls.end(), "HoldSoundImage(C:\\kit\\CARD_A.rom)");
-    ASSERT_NE(image, calls.end());
-    EXPECT_EQ(*(image + 1), "HashOpenFile(open)");
-    EXPECT_EQ(*(image + 3), "RunCommand(nvflash.exe -r)");
+    const auto image = static_cast<std::size_t>(
+        std::find(calls.begin(), calls.end(), "HoldSoundImage(C:\\kit\\CARD_A.rom)") - calls.begin());
+    ASSERT_LT(image + 3, calls.size());
+    EXPECT_EQ(calls[image + 1], "HashOpenFile(open)");
+    EXPECT_EQ(calls[image + 3], "RunCommand(nvflash.exe -r)");
     EXPECT_EQ(CallsOf("RunCommand").size(), 4u);
   }
 }

@@ -19,3 +19,12 @@ void RestrictDllSearch();
 /// Loads the DLL `name` from the system folder and from nowhere else.
 /// Returns its module, or null when it can't be loaded from there.
 HMODULE LoadSystemDll(const char* name);
+
+/// Looks up the export `name` of `module` into `function`, typed as the
+/// declaration it stands for. Returns whether the module has it.
+template <typename Function>
+bool FindExport(HMODULE module, const char* name, Function& function) {
+  const FARPROC found = GetProcAddress(module, name);
+  function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+  return found != nullptr;
+}

@@ -36,13 +36,6 @@ struct SetupApi {
   decltype(&SetupDiDestroyDeviceInfoList) DestroyDeviceInfoList = nullptr;
 };
 
-template <typename Function>
-bool Find(HMODULE module, const char* name, Function& function) {
-  const FARPROC found = GetProcAddress(module, name);
-  function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
-  return found != nullptr;
-}
-
 // Loads SetupAPI once and keeps it for the rest of the process. Returns
 // null when it or one of its calls can't be had: then there is no device
 // list either.
@@ -50,10 +43,10 @@ const SetupApi* LoadSetupApi() {
   static SetupApi api;
   static const bool loaded = [] {
     const HMODULE module = LoadSystemDll("setupapi.dll");
-    return module != nullptr && Find(module, "SetupDiGetClassDevsA", api.GetClassDevs) &&
-           Find(module, "SetupDiEnumDeviceInfo", api.EnumDeviceInfo) &&
-           Find(module, "SetupDiGetDeviceRegistryPropertyA", api.GetDeviceRegistryProperty) &&
-           Find(module, "SetupDiDestroyDeviceInfoList", api.DestroyDeviceInfoList);
+    return module != nullptr && FindExport(module, "SetupDiGetClassDevsA", api.GetClassDevs) &&
+           FindExport(module, "SetupDiEnumDeviceInfo", api.EnumDeviceInfo) &&
+           FindExport(module, "SetupDiGetDeviceRegistryPropertyA", api.GetDeviceRegistryProperty) &&
+           FindExport(module, "SetupDiDestroyDeviceInfoList", api.DestroyDeviceInfoList);
   }();
   return loaded ? &api : nullptr;
 }

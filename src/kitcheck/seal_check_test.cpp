@@ -48,21 +48,6 @@ const PublicKeyValue Key = ParsePublicKeyPem(KeyPem).Value;
 const std::string ListPath = Kit + "\\kit.sha256";
 const std::string SignaturePath = Kit + "\\kit.sha256.sig";
 
-// Returns r‖s in DER, as openssl writes a signature: each number without
-// leading zero bytes, with one where its top bit is set.
-std::string Der(const SignatureValue& value) {
-  const auto integer = [&value](std::size_t from) {
-    std::size_t at = from;
-    while (at < from + 31 && value[at] == 0) ++at;
-    std::string bytes(value.begin() + static_cast<std::ptrdiff_t>(at),
-                      value.begin() + static_cast<std::ptrdiff_t>(from + 32));
-    if (static_cast<unsigned char>(bytes[0]) >= 0x80) bytes.insert(0, 1, '\0');
-    return std::string{'\x02', static_cast<char>(bytes.size())} + bytes;
-  };
-  const std::string body = integer(0) + integer(32);
-  return std::string{'\x30', static_cast<char>(body.size())} + body;
-}
-
 // Lays out C:\kit as LayKit does, with the flasher's and the catalogue's
 // bytes where a hash reads them.
 void LaySealableKit(const std::vector<Section>& sections) {
@@ -85,7 +70,7 @@ std::string ListOf(const Strings& names) {
 // Seals C:\kit with `list`, signed with Key.
 void Seal(const std::string& list) {
   SealFiles().SmallFiles[ListPath] = list;
-  SealFiles().SmallFiles[SignaturePath] = Der(StandInSign(Key, list));
+  SealFiles().SmallFiles[SignaturePath] = DerSignature(StandInSign(Key, list));
 }
 
 // The sound kit the cases change: two images, sealed and signed.
@@ -202,7 +187,7 @@ TEST(CheckSeal, EachFaultOfASealIsAProblemOfItsOwn) {
       {"another key's signature", [] {
          PublicKeyValue other = Key;
          other[0] ^= 0x80;
-         SealFiles().SmallFiles[SignaturePath] = Der(StandInSign(other, SealFiles().SmallFiles[ListPath]));
+         SealFiles().SmallFiles[SignaturePath] = DerSignature(StandInSign(other, SealFiles().SmallFiles[ListPath]));
        }, true, {{"seal-signature-bad", "", "kit.sha256.sig"}}, "bad"},
       {"the list changed after it was signed", [] { SealFiles().SmallFiles[ListPath] += "\n"; }, true,
        {{"seal-signature-bad", "", "kit.sha256.sig"}, {"seal-line-unreadable", "", "kit.sha256"}}, "bad"},

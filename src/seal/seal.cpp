@@ -49,7 +49,7 @@ SealVerdict OpenSeal(const std::string& folder, const std::optional<PublicKeyVal
   }
   seal.Applies = true;
   if (key) {
-    if (const SealVerdict signature = CheckSignature(folder, *key, list); signature.Fault != SealFault::None) {
+    if (SealVerdict signature = CheckSignature(folder, *key, list); signature.Fault != SealFault::None) {
       return signature;
     }
   }

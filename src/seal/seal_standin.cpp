@@ -77,6 +77,19 @@ SignatureValue StandInSign(const PublicKeyValue& key, std::string_view message) 
   return signature;
 }
 
+std::string DerSignature(const SignatureValue& signature) {
+  const auto integer = [&signature](std::size_t from) {
+    std::size_t at = from;
+    while (at < from + 31 && signature[at] == 0) ++at;
+    std::string bytes(signature.begin() + static_cast<std::ptrdiff_t>(at),
+                      signature.begin() + static_cast<std::ptrdiff_t>(from + 32));
+    if (static_cast<unsigned char>(bytes[0]) >= 0x80) bytes.insert(0, 1, '\0');
+    return std::string{'\x02', static_cast<char>(bytes.size())} + bytes;
+  };
+  const std::string body = integer(0) + integer(32);
+  return std::string{'\x30', static_cast<char>(body.size())} + body;
+}
+
 SmallFileRead ReadSmallFile(const std::string& path, std::size_t limit, std::string& bytes) {
   RecordCall("ReadSmallFile(" + path + ")");
   bytes.clear();

@@ -28,3 +28,7 @@ Digest TestSha256(std::string_view bytes);
 /// Returns the signature the VerifySignature stand-in takes as `key`'s over
 /// `message`: the message's SHA-256, then the key's first 32 bytes.
 SignatureValue StandInSign(const PublicKeyValue& key, std::string_view message);
+
+/// Returns r‖s of `signature` in DER, as openssl writes a signature file:
+/// each number without leading zero bytes, with one where its top bit is set.
+std::string DerSignature(const SignatureValue& signature);

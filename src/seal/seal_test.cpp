@@ -12,26 +12,14 @@ namespace {
 
 const std::string ListPath = "C:\\kit\\kit.sha256";
 const std::string SignaturePath = "C:\\kit\\kit.sha256.sig";
-const PublicKeyValue Key = [] {
+// A key whose bytes are 0x40, 0x41, ...: the stand-in's check only
+// compares it.
+PublicKeyValue MakeKey() {
   PublicKeyValue key{};
   for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(0x40 + i);
   return key;
-}();
-
-// One DER INTEGER of the 32 bytes at `at`, in its shortest form.
-std::string DerInteger(const std::uint8_t* at) {
-  std::size_t skip = 0;
-  while (skip < 31 && at[skip] == 0) ++skip;
-  std::string bytes(reinterpret_cast<const char*>(at + skip), 32 - skip);
-  if (static_cast<std::uint8_t>(bytes[0]) >= 0x80) bytes.insert(bytes.begin(), '\0');
-  return std::string{'\x02', static_cast<char>(bytes.size())} + bytes;
 }
-
-// `signature` as the signature file holds one.
-std::string Der(const SignatureValue& signature) {
-  const std::string body = DerInteger(signature.data()) + DerInteger(signature.data() + 32);
-  return std::string{'\x30', static_cast<char>(body.size())} + body;
-}
+const PublicKeyValue Key = MakeKey();
 
 std::string Line(const std::string& bytes, const std::string& name) {
   return ManifestLineFor(TestSha256(bytes), name);
@@ -53,7 +41,7 @@ TEST_F(SealTest, OpensWhatTheBuildAndTheKitCallFor) {
     const char* file;
     bool applies;
   };
-  const std::string signedList = Der(StandInSign(Key, List));
+  const std::string signedList = DerSignature(StandInSign(Key, List));
   const std::string otherList = List + Line("image", "CARD_A.rom");
   const Case cases[] = {
       {"an unsealed build, no list: as always", false, {}, {}, SealFault::None, "", false},
@@ -69,7 +57,7 @@ TEST_F(SealTest, OpensWhatTheBuildAndTheKitCallFor) {
        true},
       {"a signature file too long", true, List, std::string(SignatureLimit + 1, '\x30'), SealFault::SignatureBad,
        "kit.sha256.sig", true},
-      {"a signed list with a line it can't read", true, List + "\n", Der(StandInSign(Key, List + "\n")),
+      {"a signed list with a line it can't read", true, List + "\n", DerSignature(StandInSign(Key, List + "\n")),
        SealFault::ListUnreadable, "kit.sha256", true},
   };
   for (const Case& c : cases) {

@@ -26,25 +26,18 @@ struct Cng {
   decltype(&BCryptDestroyKey) DestroyKey = nullptr;
 };
 
-template <typename Function>
-bool Find(HMODULE module, const char* name, Function& function) {
-  const FARPROC found = GetProcAddress(module, name);
-  function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
-  return found != nullptr;
-}
-
 const Cng* LoadCng() {
   static Cng api;
   static const bool loaded = [] {
     const HMODULE module = LoadSystemDll("bcrypt.dll");
-    return module != nullptr && Find(module, "BCryptOpenAlgorithmProvider", api.OpenAlgorithmProvider) &&
-           Find(module, "BCryptCloseAlgorithmProvider", api.CloseAlgorithmProvider) &&
-           Find(module, "BCryptGetProperty", api.GetProperty) && Find(module, "BCryptCreateHash", api.CreateHash) &&
-           Find(module, "BCryptHashData", api.HashData) && Find(module, "BCryptFinishHash", api.FinishHash) &&
-           Find(module, "BCryptDestroyHash", api.DestroyHash) &&
-           Find(module, "BCryptImportKeyPair", api.ImportKeyPair) &&
-           Find(module, "BCryptVerifySignature", api.VerifySignature) &&
-           Find(module, "BCryptDestroyKey", api.DestroyKey);
+    return module != nullptr && FindExport(module, "BCryptOpenAlgorithmProvider", api.OpenAlgorithmProvider) &&
+           FindExport(module, "BCryptCloseAlgorithmProvider", api.CloseAlgorithmProvider) &&
+           FindExport(module, "BCryptGetProperty", api.GetProperty) && FindExport(module, "BCryptCreateHash", api.CreateHash) &&
+           FindExport(module, "BCryptHashData", api.HashData) && FindExport(module, "BCryptFinishHash", api.FinishHash) &&
+           FindExport(module, "BCryptDestroyHash", api.DestroyHash) &&
+           FindExport(module, "BCryptImportKeyPair", api.ImportKeyPair) &&
+           FindExport(module, "BCryptVerifySignature", api.VerifySignature) &&
+           FindExport(module, "BCryptDestroyKey", api.DestroyKey);
   }();
   return loaded ? &api : nullptr;
 }

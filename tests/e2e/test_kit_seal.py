@@ -13,18 +13,7 @@ import unittest
 import jsonschema
 
 from harness import check_kit, rom_image, snapshot, suite, windows_path
-
-SCHEMA_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
-                           "kit-check.schema.json")
-with open(SCHEMA_PATH) as schema_file:
-    SCHEMA = json.load(schema_file)
-
-TAIL = "SAMPLE-012 ABCDE"
-OTHER = "SAMPLE-012 FGHIJ"
-
-
-def ini(*sections):
-    return "".join("[%s]\r\n%s" % (name, "".join(line + "\r\n" for line in lines)) for name, lines in sections)
+from test_kit_json import OTHER, SCHEMA, TAIL, ini
 
 
 def openssl(*args):
