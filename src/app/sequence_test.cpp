@@ -392,10 +392,11 @@ TEST_F(SequenceTest, AnotherPassKeepsThisOneFromScanningOrRunningAnything) {
       {"from this folder and on this computer", GuardOutcome::Busy, GuardOutcome::Busy,
        {"ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)", "GuardKitFolder(C:\\kit\\setup.ini): busy", folderBusy}},
       {"on this computer", GuardOutcome::Taken, GuardOutcome::Busy,
-       {"ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)", "GuardKitFolder(C:\\kit\\setup.ini): taken, held", "GuardMachine(): busy", machineBusy}},
+       {"ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)", "GuardKitFolder(C:\\kit\\setup.ini): taken, held",
+        "GuardMachine(): busy", machineBusy}},
       {"on this computer, the folder's guard unavailable", GuardOutcome::Unavailable, GuardOutcome::Busy,
-       {"ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)", "GuardKitFolder(C:\\kit\\setup.ini): unavailable, held", "GuardMachine(): busy",
-        machineBusy}},
+       {"ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)",
+        "GuardKitFolder(C:\\kit\\setup.ini): unavailable, held", "GuardMachine(): busy", machineBusy}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,9 @@
 #pragma once
 
 // The kit checker's own platform reads: the kit folder and the files that
-// stand in it; and its one write, the seal's list (--seal). Platform operations (kit_files_win32.cpp; a stand-in on the
-// host). The catalogue is read through ident/catalog.h, the images through
-// image/rom.h.
+// stand in it; and its one write, the seal's list (--seal). Platform
+// operations (kit_files_win32.cpp; a stand-in on the host). The catalogue is
+// read through ident/catalog.h, the images through image/rom.h.
 
 #include <cstdint>
 #include <string>

@@ -49,7 +49,9 @@
 /// The checker's exit codes.
 inline constexpr int KitClean = 0;        ///< no problem found
 inline constexpr int KitHasProblems = 1;  ///< a problem found, or the report leads to no image
-inline constexpr int KitNotChecked = 2;   ///< misused, the folder, report or key can't be read, or the seal can't be written
+/// Misused, the folder, report or key can't be read, or the seal can't be
+/// written.
+inline constexpr int KitNotChecked = 2;
 
 /// What the command line asks for.
 struct CheckRequest {

@@ -32,8 +32,10 @@ const Cng* LoadCng() {
     const HMODULE module = LoadSystemDll("bcrypt.dll");
     return module != nullptr && FindExport(module, "BCryptOpenAlgorithmProvider", api.OpenAlgorithmProvider) &&
            FindExport(module, "BCryptCloseAlgorithmProvider", api.CloseAlgorithmProvider) &&
-           FindExport(module, "BCryptGetProperty", api.GetProperty) && FindExport(module, "BCryptCreateHash", api.CreateHash) &&
-           FindExport(module, "BCryptHashData", api.HashData) && FindExport(module, "BCryptFinishHash", api.FinishHash) &&
+           FindExport(module, "BCryptGetProperty", api.GetProperty) &&
+           FindExport(module, "BCryptCreateHash", api.CreateHash) &&
+           FindExport(module, "BCryptHashData", api.HashData) &&
+           FindExport(module, "BCryptFinishHash", api.FinishHash) &&
            FindExport(module, "BCryptDestroyHash", api.DestroyHash) &&
            FindExport(module, "BCryptImportKeyPair", api.ImportKeyPair) &&
            FindExport(module, "BCryptVerifySignature", api.VerifySignature) &&
@@ -47,12 +49,12 @@ const Cng* LoadCng() {
 class Sha256 {
  public:
   Sha256() : api_(LoadCng()) {
-    if (api_ == nullptr || api_->OpenAlgorithmProvider(&algorithm_, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) return;
+    if (api_ == nullptr) return;
+    if (api_->OpenAlgorithmProvider(&algorithm_, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) return;
     DWORD size = 0;
     ULONG got = 0;
-    if (api_->GetProperty(algorithm_, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&size), sizeof size, &got, 0) != 0) {
-      return;
-    }
+    const auto sizeBytes = reinterpret_cast<PUCHAR>(&size);
+    if (api_->GetProperty(algorithm_, BCRYPT_OBJECT_LENGTH, sizeBytes, sizeof size, &got, 0) != 0) return;
     object_.resize(size);
     if (api_->CreateHash(algorithm_, &hash_, object_.data(), size, nullptr, 0, 0) != 0) hash_ = nullptr;
   }
