@@ -18,31 +18,13 @@
 #include "kitcheck/kitcheck.h"
 #include "seal/manifest.h"
 #include "seal/seal_standin.h"
+#include "seal/seal_test_keys.h"
 
 namespace {
 
 using Json = nlohmann::json;
 
-// A P-256 public key made with openssl (`ecparam -genkey`, then `ec
-// -pubout`; the private half thrown away), and keys of other kinds.
-const std::string KeyPem =
-    "-----BEGIN PUBLIC KEY-----\n"
-    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEQUjUXtVLIrcpnklMvHO3mloLbjWf\n"
-    "bz0MbDipZEUwtuMcXP/JVHrbsX5QOeZ/tGEe9A0FJ5VWXaieu3O2zkrfQQ==\n"
-    "-----END PUBLIC KEY-----\n";
-const std::string P384Pem =
-    "-----BEGIN PUBLIC KEY-----\n"
-    "MHYwEAYHKoZIzj0CAQYFK4EEACIDYgAEwvXXqS/8IQeavPD5tsL9OZawNdIvbDkj\n"
-    "9aS7e1xVbZv04OEZh+Awlaq8yljLeX4zCeRT+ACX6sX7Mb5ud7NmywMxtQx2IKJf\n"
-    "T4ySsFFB/KPmTmT+gkUEbCuy26QaztNd\n"
-    "-----END PUBLIC KEY-----\n";
-const std::string RsaPem =
-    "-----BEGIN PUBLIC KEY-----\n"
-    "MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQC1N1we0Tm8IxycpKm7Ez0WKKx9\n"
-    "isU1Virxvso9FNgwwjNsmPfHNEVi1yYNzT6mRdVgKSqXQUdYtyDbZFUbMamNArty\n"
-    "lcfEFGyh7E3XXZMCci4Bx05UyJWMKXgZSXTthRXcRQGJdjKxw1362H8VfLSeO5io\n"
-    "x2D/fTYAKAWLKTrkBwIDAQAB\n"
-    "-----END PUBLIC KEY-----\n";
+const std::string KeyPem(P256Pem);
 const PublicKeyValue Key = ParsePublicKeyPem(KeyPem).Value;
 
 const std::string ListPath = Kit + "\\kit.sha256";
@@ -285,9 +267,9 @@ TEST(KeyOption, AKeyThatCantBeTakenChecksNothing) {
        "key-unreadable", key + "can't be read"},
       {"too long", [] { SealFiles().SmallFileFaults["C:\\keys\\pub.pem"] = SmallFileRead::TooLarge; },
        "key-unreadable", key + "is longer than any public key file"},
-      {"an RSA key", [] { SealFiles().SmallFiles["C:\\keys\\pub.pem"] = RsaPem; }, "key-not-p256",
+      {"an RSA key", [] { SealFiles().SmallFiles["C:\\keys\\pub.pem"] = std::string(RsaPem); }, "key-not-p256",
        key + "is no EC key (an RSA key, say): it is no P-256 public key in PEM"},
-      {"a P-384 key", [] { SealFiles().SmallFiles["C:\\keys\\pub.pem"] = P384Pem; }, "key-not-p256",
+      {"a P-384 key", [] { SealFiles().SmallFiles["C:\\keys\\pub.pem"] = std::string(P384Pem); }, "key-not-p256",
        key + "is an EC key on another curve than P-256: it is no P-256 public key in PEM"},
       // The private key given by mistake: never read as a key.
       {"no public key", [] { SealFiles().SmallFiles["C:\\keys\\pub.pem"] = "-----BEGIN EC PRIVATE KEY-----\n"; },
