@@ -1,6 +1,5 @@
 #include "kitcheck/seal_check.h"
 
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -111,30 +110,29 @@ void ReportUnlistedFiles(const std::vector<ManifestLine>& lines, KitFindings& fi
 }
 
 // Checks kit.sha256.sig as `key`'s signature over `list`, the list's very
-// bytes as read. Returns what became of it.
+// bytes as read, and names what is wrong with it. Returns what became of it.
 SignatureState CheckSignature(const std::string& folder, const PublicKeyValue& key, const std::string& list,
                               KitFindings& findings) {
-  std::string der;
-  const SmallFileRead read = ReadSmallFile(JoinPath(ActiveCodePage(), folder, SignatureFileName), SignatureLimit, der);
   const auto bad = [&findings](const std::string& why) {
     AddProblem(findings, "seal-signature-bad", {}, SignatureFileName, std::string(SignatureFileName) + " " + why);
     return SignatureState::Bad;
   };
-  if (read == SmallFileRead::Missing) {
-    AddProblem(findings, "seal-signature-missing", {}, SignatureFileName,
-               std::string(SignatureFileName) + " is missing: nobody has signed " + ManifestFileName);
-    return SignatureState::Missing;
+  switch (CheckListSignature(folder, key, list)) {
+    case SignatureCheck::Good:
+      return SignatureState::Good;
+    case SignatureCheck::Missing:
+      AddProblem(findings, "seal-signature-missing", {}, SignatureFileName,
+                 std::string(SignatureFileName) + " is missing: nobody has signed " + ManifestFileName);
+      return SignatureState::Missing;
+    case SignatureCheck::Unreadable:
+      return bad("can't be read");
+    case SignatureCheck::NotDer:
+      return bad("is no P-256 signature as openssl dgst -sha256 -sign writes it");
+    case SignatureCheck::NotTheKeys:
+      break;
   }
-  if (read == SmallFileRead::Failed) return bad("can't be read");
-  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(der.data()), der.size());
-  const std::optional<SignatureValue> signature =
-      read == SmallFileRead::Read ? ParseDerSignature(bytes) : std::nullopt;
-  if (!signature) return bad("is no P-256 signature as openssl dgst -sha256 -sign writes it");
-  if (!VerifySignature(key, list, *signature)) {
-    return bad("is not the key's signature over " + std::string(ManifestFileName) +
-               ": the list was changed after it was signed, or signed with another key");
-  }
-  return SignatureState::Good;
+  return bad("is not the key's signature over " + std::string(ManifestFileName) +
+             ": the list was changed after it was signed, or signed with another key");
 }
 
 // The fact that tells of a list read whole.

@@ -10,24 +10,24 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Verifies the signature beside the list over `list`, the very bytes read.
-SealVerdict CheckSignature(const std::string& folder, const PublicKeyValue& key, std::string_view list) {
+}  // namespace
+
+SignatureCheck CheckListSignature(const std::string& folder, const PublicKeyValue& key, std::string_view list) {
   std::string der;
   switch (ReadSmallFile(JoinPath(ActiveCodePage(), folder, SignatureFileName), SignatureLimit, der)) {
     case SmallFileRead::Read:
       break;
     case SmallFileRead::Missing:
-      return {SealFault::SignatureMissing, SignatureFileName};
-    case SmallFileRead::TooLarge:
+      return SignatureCheck::Missing;
     case SmallFileRead::Failed:
-      return {SealFault::SignatureBad, SignatureFileName};
+      return SignatureCheck::Unreadable;
+    case SmallFileRead::TooLarge:
+      return SignatureCheck::NotDer;
   }
   const std::optional<SignatureValue> signature = ParseDerSignature(Bytes(der));
-  if (!signature || !VerifySignature(key, list, *signature)) return {SealFault::SignatureBad, SignatureFileName};
-  return {};
+  if (!signature) return SignatureCheck::NotDer;
+  return VerifySignature(key, list, *signature) ? SignatureCheck::Good : SignatureCheck::NotTheKeys;
 }
-
-}  // namespace
 
 SealVerdict OpenSeal(const std::string& folder, const std::optional<PublicKeyValue>& key, KitSeal& seal) {
   seal = KitSeal{};
@@ -49,8 +49,15 @@ SealVerdict OpenSeal(const std::string& folder, const std::optional<PublicKeyVal
   }
   seal.Applies = true;
   if (key) {
-    if (SealVerdict signature = CheckSignature(folder, *key, list); signature.Fault != SealFault::None) {
-      return signature;
+    switch (CheckListSignature(folder, *key, list)) {
+      case SignatureCheck::Good:
+        break;
+      case SignatureCheck::Missing:
+        return {SealFault::SignatureMissing, SignatureFileName};
+      case SignatureCheck::Unreadable:
+      case SignatureCheck::NotDer:
+      case SignatureCheck::NotTheKeys:
+        return {SealFault::SignatureBad, SignatureFileName};
     }
   }
   seal.Lines = ParseManifest(ActiveCodePage(), list);

@@ -41,6 +41,20 @@ struct KitSeal {
   std::vector<ManifestLine> Lines;
 };
 
+/// What became of checking kit.sha256.sig.
+enum class SignatureCheck {
+  Good,        ///< the key's signature over the list
+  Missing,     ///< no kit.sha256.sig
+  Unreadable,  ///< there, but it can't be read
+  NotDer,      ///< no DER signature of a P-256 key (longer than one can be, among others)
+  NotTheKeys,  ///< a signature, but not the key's over the list
+};
+
+/// Checks kit.sha256.sig in the kit folder `folder` as `key`'s signature
+/// over `list`, the very bytes of kit.sha256 that were read. Returns what
+/// became of it.
+SignatureCheck CheckListSignature(const std::string& folder, const PublicKeyValue& key, std::string_view list);
+
 /// Reads the seal of the kit folder `folder` into `seal` (ParseManifest of
 /// kit.sha256 in ActiveCodePage()) and, when `key` is given, verifies
 /// kit.sha256.sig over the very bytes read. Without a key a kit without a
