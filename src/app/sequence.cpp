@@ -31,11 +31,17 @@ std::string SealBrokenMessage(const SealVerdict& verdict) {
     case SealFault::SignatureMissing:
       what = "the signature " + verdict.File + " is missing";
       break;
+    case SealFault::SignatureUnreadable:
+      what = "the signature " + verdict.File + " can't be read";
+      break;
     case SealFault::SignatureBad:
       what = "the signature " + verdict.File + " is not its maker's";
       break;
     case SealFault::FileMissing:
       what = verdict.File + " is missing";
+      break;
+    case SealFault::FileUnreadable:
+      what = verdict.File + " can't be read";
       break;
     case SealFault::FileChanged:
       what = verdict.File + " has been changed";

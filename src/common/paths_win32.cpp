@@ -62,3 +62,14 @@ PathRead ReadFullPath(const std::string& given, std::string& full) {
   path.resize(length);
   return Spell(path, full);
 }
+
+std::wstring LongPath(const std::string& path) {
+  std::wstring wide = AnsiToWide(path);
+  // The full paths the programs build come from the platform's own reads,
+  // with no "." or ".." and no slashes, which the "\\?\" form does not undo.
+  if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  if (wide.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + wide.substr(2);
+  const bool drive = wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\' &&
+                     ((wide[0] >= L'A' && wide[0] <= L'Z') || (wide[0] >= L'a' && wide[0] <= L'z'));
+  return drive ? L"\\\\?\\" + wide : wide;
+}

@@ -36,3 +36,9 @@ PathRead ReadOwnFolder(std::string& folder);
 /// the working directory as the platform resolves it. Returns how that
 /// went; `full` is empty unless Exact.
 PathRead ReadFullPath(const std::string& given, std::string& full);
+
+/// Returns the full ANSI path `path` in UTF-16 in the form that the wide
+/// calls take past 259 characters: "\\?\" before a drive's path, "\\?\UNC\"
+/// in place of a share's leading "\\". Any other path comes back converted
+/// and unchanged. Empty when it can't be converted.
+std::wstring LongPath(const std::string& path);

@@ -12,6 +12,10 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
 
 }  // namespace
 
+SmallFileRead SmallFileOpenFailure(unsigned long error) {
+  return error == ErrorFileNotFound || error == ErrorPathNotFound ? SmallFileRead::Missing : SmallFileRead::Failed;
+}
+
 SignatureCheck CheckListSignature(const std::string& folder, const PublicKeyValue& key, std::string_view list) {
   std::string der;
   switch (ReadSmallFile(JoinPath(ActiveCodePage(), folder, SignatureFileName), SignatureLimit, der)) {
@@ -55,6 +59,9 @@ SealVerdict OpenSeal(const std::string& folder, const std::optional<PublicKeyVal
       case SignatureCheck::Missing:
         return {SealFault::SignatureMissing, SignatureFileName};
       case SignatureCheck::Unreadable:
+        // Not the same as a signature that is not the maker's: the kit may
+        // be whole, on a medium that fails.
+        return {SealFault::SignatureUnreadable, SignatureFileName};
       case SignatureCheck::NotDer:
       case SignatureCheck::NotTheKeys:
         return {SealFault::SignatureBad, SignatureFileName};

@@ -22,8 +22,10 @@ enum class SealFault {
   ListMissing,      ///< no kit.sha256, where a seal is required
   ListUnreadable,   ///< kit.sha256 can't be read, is too long, or a line of it can't be read
   SignatureMissing, ///< no kit.sha256.sig, where a signature is required
+  SignatureUnreadable, ///< kit.sha256.sig is there but can't be read
   SignatureBad,     ///< the signature is malformed or not the built-in key's over the list
   FileMissing,      ///< a file the pass uses is listed but not there to be hashed
+  FileUnreadable,   ///< a file the pass uses is listed and there, but can't be read
   FileChanged,      ///< a file the pass uses does not match its line
   FileUnlisted,     ///< a file the pass uses has no line
 };
@@ -76,6 +78,16 @@ enum class SmallFileRead {
   TooLarge,  ///< it has more than the limit's bytes: nothing read
   Failed,    ///< there, but it can't be opened or read
 };
+
+/// The platform's error codes that tell a file that is not there.
+inline constexpr unsigned long ErrorFileNotFound = 2;  // ERROR_FILE_NOT_FOUND
+inline constexpr unsigned long ErrorPathNotFound = 3;  // ERROR_PATH_NOT_FOUND
+
+/// Returns what a read became when the file could not be opened, from the
+/// platform's `error`: Missing only where nothing stands at the path; a
+/// file another program holds, or one this program may not read, is there
+/// and Failed, never taken for no file.
+SmallFileRead SmallFileOpenFailure(unsigned long error);
 
 /// Reads the file at `path`, at most `limit` bytes, into `bytes`.
 SmallFileRead ReadSmallFile(const std::string& path, std::size_t limit, std::string& bytes);

@@ -77,6 +77,38 @@ TEST_F(SealTest, OpensWhatTheBuildAndTheKitCallFor) {
   }
 }
 
+TEST_F(SealTest, ASignatureThatCantBeReadIsToldAsThatNotAsAnotherMakers) {
+  SealFiles().SmallFiles[ListPath] = List;
+  SealFiles().SmallFileFaults[SignaturePath] = SmallFileRead::Failed;
+  KitSeal seal;
+  const SealVerdict verdict = OpenSeal("C:\\kit", Key, seal);
+  EXPECT_EQ(verdict.Fault, SealFault::SignatureUnreadable);
+  EXPECT_EQ(verdict.File, "kit.sha256.sig");
+}
+
+TEST(SmallFileOpenFailureTest, OnlyNothingAtThePathIsMissing) {
+  // A list another program holds open, or one this program may not read,
+  // is there: taken for no list, an unsealed build would check nothing.
+  struct Case {
+    unsigned long error;
+    SmallFileRead read;
+  };
+  const Case cases[] = {
+      {2, SmallFileRead::Missing},    // ERROR_FILE_NOT_FOUND
+      {3, SmallFileRead::Missing},    // ERROR_PATH_NOT_FOUND
+      {5, SmallFileRead::Failed},     // ERROR_ACCESS_DENIED
+      {32, SmallFileRead::Failed},    // ERROR_SHARING_VIOLATION
+      {33, SmallFileRead::Failed},    // ERROR_LOCK_VIOLATION
+      {206, SmallFileRead::Failed},   // ERROR_FILENAME_EXCED_RANGE
+      {1920, SmallFileRead::Failed},  // ERROR_CANT_ACCESS_FILE
+      {0, SmallFileRead::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(SmallFileOpenFailure(c.error), c.read);
+  }
+}
+
 TEST_F(SealTest, AListThatIsThereButCantBeReadIsNoSealThatHolds) {
   for (const SmallFileRead read : {SmallFileRead::TooLarge, SmallFileRead::Failed}) {
     ResetStandIns();

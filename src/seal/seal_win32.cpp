@@ -1,6 +1,7 @@
 #include "seal/seal.h"
 
 #include "common/dll_search_win32.h"
+#include "common/paths_win32.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -92,14 +93,12 @@ constexpr DWORD HashBlock = 64 * 1024;
 
 SmallFileRead ReadSmallFile(const std::string& path, std::size_t limit, std::string& bytes) {
   bytes.clear();
-  // Shared with readers only: nobody writes it while it is read.
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  // Shared with readers only: nobody writes it while it is read. The wide
+  // call with the long form reaches the seal's files in every kit folder
+  // the flasher's own names fit in: kit.sha256.sig is longer than them.
+  const HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? SmallFileRead::Missing
-                                                                          : SmallFileRead::Failed;
-  }
+  if (file == INVALID_HANDLE_VALUE) return SmallFileOpenFailure(GetLastError());
   LARGE_INTEGER size{};
   SmallFileRead outcome = SmallFileRead::Failed;
   if (GetFileSizeEx(file, &size) && size.QuadPart >= 0) {
