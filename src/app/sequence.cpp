@@ -10,6 +10,7 @@
 #include "ident/report.h"
 #include "image/rom.h"
 #include "restart/restart.h"
+#include "seal/stage.h"
 
 #include <optional>
 
@@ -47,6 +48,7 @@ std::string SealBrokenMessage(const SealVerdict& verdict) {
       what = verdict.File + " has been changed";
       break;
     case SealFault::None:
+    case SealFault::NotStaged:
     case SealFault::FileUnlisted:
       what = verdict.File + " is not listed in its seal";
       break;
@@ -55,10 +57,49 @@ std::string SealBrokenMessage(const SealVerdict& verdict) {
          ". Nothing was written to your graphic card. Please copy the update kit again from its source.";
 }
 
+std::string NotStagedMessage(const SealVerdict& verdict) {
+  const std::string what = verdict.File.empty() ? "the folder can't be made"
+                                                : verdict.File + " can't be copied there";
+  return "The update kit could not be copied to a folder that only administrators can change: " + what +
+         ". Nothing was written to your graphic card. Please start the update as an administrator, with free "
+         "space on the system drive.";
+}
+
 namespace {
 
 /// The catalogue's file name, as the seal lists it.
 constexpr const char* CatalogFileName = "setup.ini";
+
+// Shows the box of a seal that does not hold, or of a kit that could not be
+// staged. Returns the exit code that goes with it.
+int RefuseKit(const SealVerdict& verdict) {
+  const bool staged = verdict.Fault != SealFault::NotStaged;
+  const std::string text = staged ? SealBrokenMessage(verdict) : NotStagedMessage(verdict);
+  ShowMessageBox(text.c_str(), WarningCaption, MessageStyleOk);
+  return staged ? ExitSealBroken : ExitNotStaged;
+}
+
+// Makes this pass's staged folder and copies into it what the query needs:
+// the flasher as located and held, the catalogue through the guard's
+// handle, then the listed files beside them in the kit folder. Returns what
+// keeps the kit from being used.
+SealVerdict StageBeforeQuery(const KitSeal& seal, StagedKit& stage, const std::string& workDir,
+                             const FlasherFile& flasher, void* catalog) {
+  if (!MakeStage(stage)) return {SealFault::NotStaged, {}};
+  for (const std::string& name : FilesStagedBeforeQuery(seal.Lines)) {
+    void* held = nullptr;
+    if (name == FlasherFileName) held = flasher.Native;
+    if (name == CatalogFileName) held = catalog;
+    const bool mustBeHeld = name == FlasherFileName || name == CatalogFileName;
+    // A flasher or catalogue the pass could not hold is none to copy.
+    const SealVerdict verdict = mustBeHeld && held == nullptr
+                                    ? CheckHeldFile(seal, name, nullptr)
+                                    : StageListedFile(seal, stage, name, JoinPath(ActiveCodePage(), workDir, name),
+                                                      held);
+    if (verdict.Fault != SealFault::None) return verdict;
+  }
+  return {};
+}
 
 // Takes both one-pass guards, the kit folder's first, then looks for a
 // running flasher. Returns the message for what keeps this pass out, or null
@@ -85,30 +126,38 @@ bool IsPlainImageName(const std::string& imageName) {
   return JudgeImageName(ActiveCodePage(), imageName).Fault == ImageNameFault::None;
 }
 
-// Judges and holds the catalogue's image, then has the flasher write it.
-// Returns the exit code, having shown the pass's one box.
+// Judges and holds the catalogue's image, staged first where the kit has a
+// list, then has the flasher write it. Returns the exit code, having shown
+// the pass's one box.
 int FlashChosenImage(const FlasherFile& flasher, const std::string& workDir, const std::string& imageName,
-                     bool bridgeFound, const KitSeal& seal, ImageFile& image) {
+                     bool bridgeFound, const KitSeal& seal, StagedKit& stage, ImageFile& image) {
   const std::string imageFile = imageName + ".rom";
+  // Only a plain file of the kit folder goes to the flasher, so that the
+  // file it reads is the one judged, never an option; no list holds another.
+  if (!IsPlainImageName(imageName)) {
+    ShowMessageBox(ImageDamagedMessage(imageFile).c_str(), WarningCaption, MessageStyleOk);
+    return ExitImageDamaged;
+  }
+  std::string imagePath = JoinPath(ActiveCodePage(), workDir, imageFile);
+  if (seal.Applies) {
+    // The staged copy is hashed through the handle that holds it: another
+    // sound image in its place is told here, and a changed one is told as
+    // that, damaged or not.
+    if (const SealVerdict sealed = StageListedFile(seal, stage, imageFile, imagePath, nullptr);
+        sealed.Fault != SealFault::None) {
+      return RefuseKit(sealed);
+    }
+    imagePath = StagedPath(stage, imageFile);
+  }
   // The image is held from its check to the end of the pass, shared with
   // readers only: what was judged is what the flasher reads. The image
   // command switches the card's own checks off: a cut, damaged or foreign
   // file would go onto the card as it is.
-  const bool sound =
-      IsPlainImageName(imageName) && HoldSoundImage(JoinPath(ActiveCodePage(), workDir, imageFile), image);
-  // A sealed kit's image is hashed through the same handle: the bytes
-  // judged are the bytes hashed and the bytes flashed. Another sound image
-  // in its place is told here, and a changed one is told as that, damaged
-  // or not.
-  if (const SealVerdict sealed = CheckHeldFile(seal, imageFile, image.Native); sealed.Fault != SealFault::None) {
-    ShowMessageBox(SealBrokenMessage(sealed).c_str(), WarningCaption, MessageStyleOk);
-    return ExitSealBroken;
-  }
-  if (!sound) {
+  if (!HoldSoundImage(imagePath, image)) {
     ShowMessageBox(ImageDamagedMessage(imageFile).c_str(), WarningCaption, MessageStyleOk);
     return ExitImageDamaged;
   }
-  switch (FlashImage(flasher.Path, imageFile, bridgeFound)) {
+  switch (FlashImage(flasher.Path, imageFile, bridgeFound, stage.Folder)) {
     case FlashOutcome::Written:
       OfferRestart();
       return ExitDone;
@@ -125,6 +174,14 @@ int FlashChosenImage(const FlasherFile& flasher, const std::string& workDir, con
   return ExitFlashFailed;
 }
 
+// Ends a pass that staged its kit: the report goes back to the kit folder,
+// then the staged folder goes.
+void EndStage(StagedKit& stage, const std::string& workDir) {
+  if (stage.Folder.empty()) return;
+  CopyReportBack(stage, workDir);
+  RemoveStage(stage);
+}
+
 }  // namespace
 
 int UpdateSequence() {
@@ -132,7 +189,6 @@ int UpdateSequence() {
   // It is read in full and spelt exactly, or not at all.
   std::string workDir;
   const bool haveWorkDir = ReadWorkDir(workDir);
-  const std::string reportPath = workDir + "\\1.log";
   const std::string catalogPath = workDir + "\\setup.ini";
 
   // The seal comes before the guards, which must know whether the
@@ -162,19 +218,31 @@ int UpdateSequence() {
   FlasherFile flasher;
   if (haveWorkDir) HoldFlasher(flasher);
 
-  // The catalogue and the flasher are hashed through the handles that hold
-  // them to the end of the pass, neither open to writers meanwhile.
-  if (sealVerdict.Fault == SealFault::None) sealVerdict = CheckHeldFile(seal, CatalogFileName, catalog);
-  if (sealVerdict.Fault == SealFault::None) sealVerdict = CheckHeldFile(seal, FlasherFileName, flasher.Native);
-  if (sealVerdict.Fault != SealFault::None) {
-    ShowMessageBox(SealBrokenMessage(sealVerdict).c_str(), WarningCaption, MessageStyleOk);
-    ReleaseFlasher(flasher);
-    return ExitSealBroken;
+  // A kit with a list is staged: the flasher runs from copies of the listed
+  // files, each hashed through the handle that holds it to the end of the
+  // pass, in a folder nobody but administrators can write.
+  StagedKit stage;
+  if (seal.Applies && sealVerdict.Fault == SealFault::None) {
+    sealVerdict = StageBeforeQuery(seal, stage, workDir, flasher, catalog);
   }
+  if (sealVerdict.Fault != SealFault::None) {
+    const int refused = RefuseKit(sealVerdict);
+    ReleaseFlasher(flasher);
+    if (!stage.Folder.empty()) RemoveStage(stage);
+    return refused;
+  }
+  const bool staged = !stage.Folder.empty();
+  // The flasher that runs, and where: the staged copy in the staged folder,
+  // or the one located, in the kit folder.
+  FlasherFile run = flasher;
+  if (staged) run.Path = StagedPath(stage, FlasherFileName);
+  const std::string reportPath = staged ? StagedPath(stage, ReportFileName) : workDir + "\\1.log";
+  const std::string lookupPath = staged ? StagedPath(stage, CatalogFileName) : catalogPath;
 
   const BridgeScan scan = DetectBridge();
   if (!scan.DeviceListObtained) {
     ReleaseFlasher(flasher);
+    if (staged) RemoveStage(stage);
     return ExitNoDeviceList;
   }
 
@@ -182,32 +250,34 @@ int UpdateSequence() {
   // query did not write (a kit on a write-protected stick, a query that
   // failed) is told from the one it wrote.
   ReportStamp beforeQuery;
-  if (!flasher.Path.empty()) beforeQuery = StampReportPath(reportPath);
-  const bool queried = !flasher.Path.empty() && RunQuery(flasher.Path, scan.BridgeFound);
+  if (!run.Path.empty()) beforeQuery = StampReportPath(reportPath);
+  const bool queried = !run.Path.empty() && RunQuery(run.Path, scan.BridgeFound, stage.Folder);
 
   ReportFile report;
   std::optional<std::string> imageName;
   if (queried) {
     const SignOnTail tail = ReadSignOnTail(reportPath, beforeQuery, report);
-    // Only the catalogue the guard holds is read: nobody can put another
-    // file at its path meanwhile. One that was not there to be held, or
-    // could not be opened, names no image, even if a file stands there now.
-    if (catalogHeld) imageName = FindImage(catalogPath, tail.Text);
+    // Only the catalogue the guard holds, or its staged copy, is read:
+    // nobody can put another file at its path meanwhile. One that was not
+    // there to be held, or could not be opened, names no image, even if a
+    // file stands there now.
+    if (catalogHeld) imageName = FindImage(lookupPath, tail.Text);
   }
 
   ImageFile image;
   int exitCode = ExitDone;
-  if (!flasher.Path.empty() && !queried) {
+  if (!run.Path.empty() && !queried) {
     // A flasher started since the guards were taken.
     ShowMessageBox(FlasherBusyMessage, WarningCaption, MessageStyleOk);
     exitCode = ExitAnotherPass;
   } else if (!imageName) {
     ShowMessageBox(MismatchMessage, WarningCaption, MessageStyleOk);
   } else {
-    exitCode = FlashChosenImage(flasher, workDir, *imageName, scan.BridgeFound, seal, image);
+    exitCode = FlashChosenImage(run, workDir, *imageName, scan.BridgeFound, seal, stage, image);
   }
   CloseImageFile(image);
   ReleaseFlasher(flasher);
   CloseReport(report);
+  EndStage(stage, workDir);
   return exitCode;
 }

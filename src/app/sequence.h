@@ -14,6 +14,7 @@ inline constexpr int ExitFlashFailed = 2;   ///< the image command failed: nothi
 inline constexpr int ExitImageDamaged = 3;  ///< the image is missing, broken or misnamed: no flash command ran
 inline constexpr int ExitAnotherPass = 4;   ///< another pass or a flasher runs: nothing was done
 inline constexpr int ExitSealBroken = 5;    ///< the kit's seal does not hold: no flasher command after it
+inline constexpr int ExitNotStaged = 6;     ///< the kit could not be staged: no flasher command after it
 
 /// Shown when the catalogue names no image for the card's BIOS.
 inline constexpr const char* MismatchMessage =
@@ -42,6 +43,10 @@ std::string ImageDamagedMessage(const std::string& imageFileName);
 /// Returns the message shown when the kit's seal does not hold, naming the
 /// file of `verdict`.
 std::string SealBrokenMessage(const SealVerdict& verdict);
+
+/// Returns the message shown when a kit whose seal holds so far could not be
+/// staged, naming the file of `verdict` (none: the folder itself).
+std::string NotStagedMessage(const SealVerdict& verdict);
 
 /// Runs one whole update pass. Returns the process exit code.
 int UpdateSequence();

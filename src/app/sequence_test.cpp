@@ -498,10 +498,13 @@ PublicKeyValue MakeMakersKey() {
 }
 const PublicKeyValue MakersKey = MakeMakersKey();
 
+const std::string KitImage = "C:\\kit\\CARD_A.rom";
+
 // A kit whose list holds the stand-ins' flasher, catalogue and image, signed
 // with MakersKey when `sealedBuild`, which then also builds it in.
 void SealTheKit(bool sealedBuild) {
   SealFiles().HandlesAreStrings = true;
+  SealFiles().KitFiles[KitImage] = Stages().ImageBytes;
   const std::string list = ManifestLineFor(TestSha256(FlasherBytes()), "nvflash.exe") +
                            ManifestLineFor(TestSha256(Stages().CatalogBytes), "setup.ini") +
                            ManifestLineFor(TestSha256(Stages().ImageBytes), "CARD_A.rom");
@@ -517,51 +520,149 @@ std::string SealBox(const std::string& what) {
          "Warning, 0)";
 }
 
-TEST_F(SequenceTest, ASealedKitHasEachFileHashedThroughItsHandleBeforeItIsUsed) {
+std::string NotStagedBox(const std::string& what) {
+  return "MessageBox(The update kit could not be copied to a folder that only administrators can change: " + what +
+         ". Nothing was written to your graphic card. Please start the update as an administrator, with free "
+         "space on the system drive., Warning, 0)";
+}
+
+TEST_F(SequenceTest, AKitWithAListRunsItsFlasherFromCopiesHashedThroughTheHandlesThatHoldThem) {
   for (const bool sealedBuild : {true, false}) {
     SCOPED_TRACE(sealedBuild ? "a sealed build" : "an unsealed build with a list");
     ResetStandIns();
     Stages().Image = "CARD_A";
+    Stages().Tail = "ABCDEFGHIJKLMNOP";
     SealTheKit(sealedBuild);
     EXPECT_EQ(UpdateSequence(), ExitDone);
     Calls start = {"ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)"};
     if (sealedBuild) start = Then(start, {"ReadSmallFile(C:\\kit\\kit.sha256.sig)", "VerifySignature()"});
-    // The catalogue held with writers shut out, the catalogue and the
-    // flasher hashed before the scan, the image before -r.
-    EXPECT_EQ(Calls(StandInCalls().begin(), StandInCalls().begin() + static_cast<std::ptrdiff_t>(start.size()) + 6),
-              Then(start, {"GuardKitFolder(C:\\kit\\setup.ini, writers shut): taken, held", "GuardMachine(): taken",
-                           "ListProcessNames()", "HoldFlasher()", "HashOpenFile(open)", "HashOpenFile(open)"}));
-    const Calls& calls = StandInCalls();
-    const auto image = static_cast<std::size_t>(
-        std::find(calls.begin(), calls.end(), "HoldSoundImage(C:\\kit\\CARD_A.rom)") - calls.begin());
-    ASSERT_LT(image + 3, calls.size());
-    EXPECT_EQ(calls[image + 1], "HashOpenFile(open)");
-    EXPECT_EQ(calls[image + 3], "RunCommand(nvflash.exe -r)");
-    EXPECT_EQ(CallsOf("RunCommand").size(), 4u);
+    // The catalogue held with writers shut out; the flasher and the
+    // catalogue copied through the handles that hold them and hashed as
+    // copied, before the scan; the query, the lookup, the image and every
+    // command in the staged folder; the report back in the kit folder, and
+    // the staged folder gone, last.
+    const std::string in = " in C:\\ProgramData\\stage";
+    EXPECT_EQ(StandInCalls(),
+              Then(start, {
+                              "GuardKitFolder(C:\\kit\\setup.ini, writers shut): taken, held",
+                              "GuardMachine(): taken",
+                              "ListProcessNames()",
+                              "HoldFlasher()",
+                              "MakeStage()",
+                              "CopyIntoStage(nvflash.exe from its handle)",
+                              "HashOpenFile(open)",
+                              "CopyIntoStage(setup.ini from its handle)",
+                              "HashOpenFile(open)",
+                              "DetectBridge()",
+                              "StampReportPath(C:\\ProgramData\\stage\\1.log)",
+                              "ListProcessNames()",
+                              "RunCommand(nvflash.exe -L1.log -v" + in + ")",
+                              "ReadSignOnTail(C:\\ProgramData\\stage\\1.log, before: 7/42)",
+                              "FindImage(C:\\ProgramData\\stage\\setup.ini, ABCDEFGHIJKLMNOP)",
+                              "CopyIntoStage(CARD_A.rom from C:\\kit\\CARD_A.rom)",
+                              "HashOpenFile(open)",
+                              "HoldSoundImage(C:\\ProgramData\\stage\\CARD_A.rom)",
+                              "ListProcessNames()",
+                              "RunCommand(nvflash.exe -r" + in + ")",
+                              "ListProcessNames()",
+                              "RunCommand(nvflash.exe CARD_A.rom -4 -5 -6 -A" + in + ")",
+                              "ListProcessNames()",
+                              "RunCommand(nvflash.exe -w" + in + ")",
+                              "OfferRestart()",
+                              "CloseImageFile(open)",
+                              "ReleaseFlasher(open)",
+                              "CloseReport(open)",
+                              "CopyReportBack(C:\\ProgramData\\stage to C:\\kit)",
+                              "RemoveStage(C:\\ProgramData\\stage, 3 files)",
+                          }));
+    EXPECT_EQ(FlashersRun(), Calls(4, "C:\\ProgramData\\stage\\nvflash.exe"));
   }
 }
 
-TEST_F(SequenceTest, AKitNotTheOneSealedEndsThePassWithExitCode5) {
+TEST_F(SequenceTest, AKitWithoutAListIsNotStaged) {
+  Stages().Image = "CARD_A";
+  EXPECT_EQ(UpdateSequence(), ExitDone);
+  EXPECT_EQ(CallsOf("MakeStage"), Calls{});
+  EXPECT_EQ(CallsOf("CopyReportBack"), Calls{});
+  EXPECT_EQ(FlashersRun(), Calls(4, "C:\\kit\\nvflash.exe"));
+}
+
+TEST_F(SequenceTest, TheReportGoesBackOnEveryWayOutOfAStagedPassThatRanTheQuery) {
+  struct Case {
+    const char* what;
+    void (*arrange)();
+    int exitCode;
+    bool reportBack;
+  };
+  const Case cases[] = {
+      {"flashed", [] {}, ExitDone, true},
+      {"no image for the card", [] { Stages().Image.reset(); }, ExitDone, true},
+      {"an image the list leaves out", [] { Stages().Image = "CARD_B"; }, ExitSealBroken, true},
+      {"a damaged image", [] { Stages().ImageSound = false; }, ExitImageDamaged, true},
+      {"a failed image command", [] { CommandOutcomes() = {{true, 0}, {true, 0}, {true, 1}}; }, ExitFlashFailed,
+       true},
+      // No query ran: nothing to bring back, but the staged folder goes.
+      {"no device list", [] { Stages().Scan = {false, false}; }, ExitNoDeviceList, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetStandIns();
+    Stages().Image = "CARD_A";
+    SealTheKit(true);
+    c.arrange();
+    EXPECT_EQ(UpdateSequence(), c.exitCode);
+    const Calls last(StandInCalls().end() - (c.reportBack ? 2 : 1), StandInCalls().end());
+    Calls expected;
+    if (c.reportBack) expected.push_back("CopyReportBack(C:\\ProgramData\\stage to C:\\kit)");
+    expected.push_back(CallsOf("RemoveStage").at(0));
+    EXPECT_EQ(last, expected);
+  }
+}
+
+TEST_F(SequenceTest, AKitNotTheOneSealedOrNotStagedEndsThePassWithNoFlasherCommandAfterIt) {
   struct Case {
     const char* what;
     void (*spoil)();
-    std::string named;
+    std::string box;
+    int exitCode;
     std::size_t runs;  // flasher commands that ran: the query at most
   };
   const Case cases[] = {
-      {"a changed catalogue", [] { Stages().CatalogBytes += "[CARD_B]"; }, "setup.ini has been changed", 0},
-      {"a catalogue the guard could not hold", [] { Stages().CatalogHeld = false; }, "setup.ini is missing", 0},
-      {"a changed flasher", [] { FlasherBytes() += "!"; }, "nvflash.exe has been changed", 0},
-      {"no flasher", [] { LocatedFlasher().clear(); }, "nvflash.exe is missing", 0},
-      {"no list", [] { SealFiles().SmallFiles.erase("C:\\kit\\kit.sha256"); }, "its seal kit.sha256 is missing", 0},
+      {"a changed catalogue", [] { Stages().CatalogBytes += "[CARD_B]"; }, SealBox("setup.ini has been changed"),
+       ExitSealBroken, 0},
+      {"a catalogue the guard could not hold", [] { Stages().CatalogHeld = false; },
+       SealBox("setup.ini is missing"), ExitSealBroken, 0},
+      {"a changed flasher", [] { FlasherBytes() += "!"; }, SealBox("nvflash.exe has been changed"), ExitSealBroken,
+       0},
+      {"no flasher", [] { LocatedFlasher().clear(); }, SealBox("nvflash.exe is missing"), ExitSealBroken, 0},
+      {"no list", [] { SealFiles().SmallFiles.erase("C:\\kit\\kit.sha256"); },
+       SealBox("its seal kit.sha256 is missing"), ExitSealBroken, 0},
+      {"a list that can't be read", [] { SealFiles().SmallFileFaults["C:\\kit\\kit.sha256"] = SmallFileRead::Failed; },
+       SealBox("its seal kit.sha256 can't be read"), ExitSealBroken, 0},
       {"no signature", [] { SealFiles().SmallFiles.erase("C:\\kit\\kit.sha256.sig"); },
-       "the signature kit.sha256.sig is missing", 0},
-      {"another image in its place", [] { Stages().ImageBytes = "another image"; }, "CARD_A.rom has been changed", 1},
+       SealBox("the signature kit.sha256.sig is missing"), ExitSealBroken, 0},
+      {"a signature that can't be read",
+       [] { SealFiles().SmallFileFaults["C:\\kit\\kit.sha256.sig"] = SmallFileRead::Failed; },
+       SealBox("the signature kit.sha256.sig can't be read"), ExitSealBroken, 0},
+      {"a signature that is not the maker's", [] { SealFiles().SmallFiles["C:\\kit\\kit.sha256.sig"][9] ^= 1; },
+       SealBox("the signature kit.sha256.sig is not its maker's"), ExitSealBroken, 0},
+      {"another image in its place", [] { SealFiles().KitFiles[KitImage] = "another image"; },
+       SealBox("CARD_A.rom has been changed"), ExitSealBroken, 1},
       // Changed and damaged: told as not the one sealed.
-      {"a changed image that is also damaged", [] { Stages().ImageBytes += "!"; Stages().ImageSound = false; },
-       "CARD_A.rom has been changed", 1},
-      {"an image that could not be held", [] { Stages().ImageOpens = false; }, "CARD_A.rom is missing", 1},
-      {"an image the list leaves out", [] { Stages().Image = "CARD_B"; }, "CARD_B.rom is not listed in its seal", 1},
+      {"a changed image that is also damaged",
+       [] { SealFiles().KitFiles[KitImage] += "!"; Stages().ImageSound = false; },
+       SealBox("CARD_A.rom has been changed"), ExitSealBroken, 1},
+      {"no image", [] { SealFiles().KitFiles.erase(KitImage); }, SealBox("CARD_A.rom is missing"), ExitSealBroken, 1},
+      {"an image that can't be read", [] { SealFiles().CopyFaults["CARD_A.rom"] = StageCopy::SourceUnreadable; },
+       SealBox("CARD_A.rom can't be read"), ExitSealBroken, 1},
+      {"an image the list leaves out", [] { Stages().Image = "CARD_B"; },
+       SealBox("CARD_B.rom is not listed in its seal"), ExitSealBroken, 1},
+      {"no staged folder", [] { SealFiles().StageMade = false; }, NotStagedBox("the folder can't be made"),
+       ExitNotStaged, 0},
+      {"no room for the catalogue", [] { SealFiles().CopyFaults["setup.ini"] = StageCopy::NotWritten; },
+       NotStagedBox("setup.ini can't be copied there"), ExitNotStaged, 0},
+      {"no room for the image", [] { SealFiles().CopyFaults["CARD_A.rom"] = StageCopy::NotWritten; },
+       NotStagedBox("CARD_A.rom can't be copied there"), ExitNotStaged, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -569,13 +670,15 @@ TEST_F(SequenceTest, AKitNotTheOneSealedEndsThePassWithExitCode5) {
     Stages().Image = "CARD_A";
     SealTheKit(true);
     c.spoil();
-    EXPECT_EQ(UpdateSequence(), ExitSealBroken);
-    EXPECT_EQ(CallsOf("MessageBox"), Calls{SealBox(c.named)});
+    EXPECT_EQ(UpdateSequence(), c.exitCode);
+    EXPECT_EQ(CallsOf("MessageBox"), Calls{c.box});
     EXPECT_EQ(CallsOf("RunCommand").size(), c.runs);
     EXPECT_EQ(CallsOf("OfferRestart"), Calls{});
     if (c.runs == 0) {
       EXPECT_EQ(CallsOf("DetectBridge"), Calls{});
     }
+    // A staged folder made is always removed.
+    EXPECT_EQ(CallsOf("RemoveStage").size(), CallsOf("MakeStage").size() - (SealFiles().StageMade ? 0 : 1));
   }
 }
 

@@ -60,10 +60,11 @@ bool HoldFlasher(FlasherFile& held);
 void ReleaseFlasher(FlasherFile& held);
 
 /// Runs one command line to its end with the flasher at `flasher`, the path
-/// HoldFlasher gave: the child inherits the working directory and is waited
-/// for without a time limit. Returns whether it started and, if so, its exit
-/// code. Platform operation.
-CommandOutcome RunCommand(const std::string& flasher, const std::string& commandLine);
+/// HoldFlasher gave or its staged copy's, in `workingDirectory` (empty: the
+/// child inherits this process's), waited for without a time limit. Returns
+/// whether it started and, if so, its exit code. Platform operation.
+CommandOutcome RunCommand(const std::string& flasher, const std::string& commandLine,
+                          const std::string& workingDirectory = {});
 
 /// Whether a flasher runs on this machine.
 enum class FlasherActivity {
@@ -90,12 +91,13 @@ enum class FlashOutcome {
   FlasherRunning,  ///< another flasher ran: the image, or -w after it, was not run
 };
 
-/// Runs the flasher's query for `bridgeFound` to its end with `flasher`,
-/// unless a flasher runs on this machine already. Returns false, having run
+/// Runs the flasher's query for `bridgeFound` to its end with `flasher` in
+/// `workingDirectory` (as RunCommand takes them), unless a flasher runs on this machine already. Returns false, having run
 /// nothing, when one does.
-bool RunQuery(const std::string& flasher, bool bridgeFound);
+bool RunQuery(const std::string& flasher, bool bridgeFound, const std::string& workingDirectory = {});
 
-/// Runs PreImage, Image and PostImage with `flasher` in that order, each to
+/// Runs PreImage, Image and PostImage with `flasher` in `workingDirectory`
+/// (as RunCommand takes them) in that order, each to
 /// its end, looking for a running flasher before each: never two flashers
 /// at once. One found before PreImage: nothing runs. One found before Image:
 /// the image is not written, and PostImage still runs unless one is found
@@ -103,7 +105,8 @@ bool RunQuery(const std::string& flasher, bool bridgeFound);
 /// Returns Written when the Image command started and ended with exit code 0
 /// and no command was left out; Failed when it ran and did not so; else,
 /// a command having been left out, FlasherRunning.
-FlashOutcome FlashImage(const std::string& flasher, std::string_view imageFileName, bool bridgeFound);
+FlashOutcome FlashImage(const std::string& flasher, std::string_view imageFileName, bool bridgeFound,
+                        const std::string& workingDirectory = {});
 
 /// Reads the image file name of every process running on this machine into
 /// `names`, as the platform's process list gives it. Returns false when the

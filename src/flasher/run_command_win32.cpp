@@ -63,7 +63,8 @@ void ReleaseFlasher(FlasherFile& held) {
   held = FlasherFile{};
 }
 
-CommandOutcome RunCommand(const std::string& flasher, const std::string& commandLine) {
+CommandOutcome RunCommand(const std::string& flasher, const std::string& commandLine,
+                          const std::string& workingDirectory) {
   CommandOutcome outcome;
   if (flasher.empty()) return outcome;  // none located: nothing starts
 
@@ -76,7 +77,8 @@ CommandOutcome RunCommand(const std::string& flasher, const std::string& command
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(flasher.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+  const char* directory = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
+  if (!CreateProcessA(flasher.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory,
                       &startup, &process)) {
     return outcome;
   }

@@ -80,8 +80,9 @@ SealVerdict CheckHeldFile(const KitSeal& seal, const std::string& name, void* na
   if (line == nullptr) return {SealFault::FileUnlisted, name};
   if (native == nullptr) return {SealFault::FileMissing, name};
   // A file that can't be read through its handle can't be shown to be the
-  // one listed.
+  // one listed, nor that it is another.
   Digest digest{};
-  if (!HashOpenFile(native, digest) || digest != line->Hash) return {SealFault::FileChanged, name};
+  if (!HashOpenFile(native, digest)) return {SealFault::FileUnreadable, name};
+  if (digest != line->Hash) return {SealFault::FileChanged, name};
   return {};
 }

@@ -28,6 +28,7 @@ enum class SealFault {
   FileUnreadable,   ///< a file the pass uses is listed and there, but can't be read
   FileChanged,      ///< a file the pass uses does not match its line
   FileUnlisted,     ///< a file the pass uses has no line
+  NotStaged,        ///< the kit is whole as far as it was read, but could not be staged (stage.h)
 };
 
 /// A seal's verdict, and the file it concerns.

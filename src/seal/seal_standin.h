@@ -4,11 +4,13 @@
 // each held file hashes as, and a signature scheme of its own that tests can
 // make signatures with.
 
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "seal/seal.h"
+#include "seal/stage.h"
 
 struct SealSettings {
   std::map<std::string, std::string> SmallFiles;  ///< what ReadSmallFile reads, by full path; absent: Missing
@@ -16,6 +18,11 @@ struct SealSettings {
   std::map<const void*, std::string> Held;        ///< the bytes HashOpenFile hashes, by handle
   bool HandlesAreStrings = false;                  ///< a handle not in Held points at a std::string of its bytes
   bool HashFails = false;                          ///< HashOpenFile and HashBytes fail
+  bool StageMade = true;                           ///< MakeStage makes its folder
+  std::string StageFolder = "C:\\ProgramData\\stage";  ///< the folder MakeStage makes
+  std::map<std::string, std::string> KitFiles;     ///< what CopyIntoStage reads at a source path; absent: missing
+  std::map<std::string, StageCopy> CopyFaults;     ///< a staged name's copy ends so instead
+  std::deque<std::string> Staged;                  ///< the bytes of each copy; its held handle points there
 };
 
 /// The stand-in's settings; put back to the defaults above by ResetStandIns().

@@ -147,7 +147,7 @@ TEST_F(SealTest, AHeldFileMatchesOnlyItsOwnLineHashedThroughItsHandle) {
   }
   // A file that can't be read through its handle can't be shown to match.
   SealFiles().HashFails = true;
-  EXPECT_EQ(CheckHeldFile(seal, "nvflash.exe", &flasher).Fault, SealFault::FileChanged);
+  EXPECT_EQ(CheckHeldFile(seal, "nvflash.exe", &flasher).Fault, SealFault::FileUnreadable);
   // Without a seal that applies nothing is hashed.
   ResetStandIns();
   EXPECT_EQ(CheckHeldFile(KitSeal{}, "nvflash.exe", &flasher).Fault, SealFault::None);

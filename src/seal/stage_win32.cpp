@@ -1,0 +1,214 @@
+#include "seal/stage.h"
+
+#include "common/code_page.h"
+#include "common/paths_win32.h"
+
+#include <windows.h>
+#include <sddl.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Only the system and the administrators may do anything with the folder
+// and what is made in it; nothing is inherited from the folder above, which
+// on most machines lets every user make folders and files of their own.
+constexpr const wchar_t* StageDacl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+
+constexpr DWORD CopyBlock = 64 * 1024;
+
+// The machine's program-data folder, without a closing backslash; empty
+// when the platform does not say.
+std::wstring ProgramDataFolder() {
+  wchar_t folder[MAX_PATH] = {};
+  const DWORD length = GetEnvironmentVariableW(L"ProgramData", folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  std::wstring path(folder, length);
+  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+// Appends `value` in hexadecimal digits to `text`.
+void AppendHex(std::wstring& text, unsigned long long value) {
+  wchar_t digits[16];
+  int count = 0;
+  do {
+    digits[count++] = L"0123456789abcdef"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  while (count > 0) text += digits[--count];
+}
+
+// A name for this pass's folder that no earlier pass had: the process, the
+// moment and the attempt.
+std::wstring FreshName(unsigned attempt) {
+  std::wstring name = L"vbios-update.";
+  AppendHex(name, GetCurrentProcessId());
+  name += L'.';
+  AppendHex(name, GetTickCount64());
+  name += L'.';
+  AppendHex(name, attempt);
+  return name;
+}
+
+// Makes the folder `path` anew with the protected DACL. Returns the
+// platform's error, 0 when it was made.
+DWORD MakeProtectedFolder(const std::wstring& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(StageDacl, SDDL_REVISION_1, &descriptor, nullptr)) {
+    return GetLastError();
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  // Never an existing folder: one that stands at the name, left by a
+  // killed pass or made by another, is not ours to trust.
+  const DWORD error = CreateDirectoryW(path.c_str(), &attributes) ? 0 : GetLastError();
+  LocalFree(descriptor);
+  return error;
+}
+
+// Reads the next block of `source` at `offset` into `block`. Returns the
+// bytes read, 0 at its end; false when the read fails.
+bool ReadBlock(HANDLE source, std::uint64_t offset, std::vector<char>& block, DWORD& read) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  read = 0;
+  if (ReadFile(source, block.data(), CopyBlock, &read, &at)) return true;
+  return GetLastError() == ERROR_HANDLE_EOF;
+}
+
+// Writes all of `source` from its start to `target`.
+enum class Copied { Yes, ReadFailed, WriteFailed };
+Copied CopyBytes(HANDLE source, HANDLE target) {
+  std::vector<char> block(CopyBlock);
+  for (std::uint64_t offset = 0;;) {
+    DWORD read = 0;
+    if (!ReadBlock(source, offset, block, read)) return Copied::ReadFailed;
+    if (read == 0) return Copied::Yes;
+    DWORD written = 0;
+    if (!WriteFile(target, block.data(), read, &written, nullptr) || written != read) return Copied::WriteFailed;
+    offset += read;
+  }
+}
+
+// Removes every file and folder in `folder`, then the folder. Returns
+// whether the folder is gone.
+bool RemoveTree(const std::wstring& folder, int depth) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = folder + L"\\" + name;
+      // A link the flasher left is removed itself, never followed.
+      const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (isFolder && depth < 8) {
+        RemoveTree(path, depth + 1);
+      } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        RemoveDirectoryW(path.c_str());
+      } else {
+        DeleteFileW(path.c_str());
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  return RemoveDirectoryW(folder.c_str()) != FALSE;
+}
+
+}  // namespace
+
+bool MakeStage(StagedKit& stage) {
+  stage = StagedKit{};
+  const std::wstring parent = ProgramDataFolder();
+  if (parent.empty()) return false;
+  for (unsigned attempt = 0; attempt < 16; ++attempt) {
+    const std::wstring wide = parent + L"\\" + FreshName(attempt);
+    const DWORD error = MakeProtectedFolder(wide);
+    if (error == ERROR_ALREADY_EXISTS) continue;
+    if (error != 0) return false;
+    // Held without sharing delete: nobody can rename it away and put
+    // another folder at its path while the pass runs.
+    const HANDLE held = CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // The flasher's path and its working directory go through the ANSI
+    // calls: they must name this folder exactly.
+    std::string ansi;
+    if (held == INVALID_HANDLE_VALUE || !SpellAnsiExactly(wide, ansi)) {
+      if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+      RemoveDirectoryW(wide.c_str());
+      return false;
+    }
+    stage.Folder = ansi;
+    stage.Native = held;
+    return true;
+  }
+  return false;
+}
+
+StageCopy CopyIntoStage(StagedKit& stage, const std::string& name, const std::string& source, void* sourceHeld,
+                        void*& held) {
+  held = nullptr;
+  HANDLE from = static_cast<HANDLE>(sourceHeld);
+  if (from == nullptr) {
+    // Shared with readers only: nobody writes it while it is copied.
+    from = CreateFileW(LongPath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (from == INVALID_HANDLE_VALUE) {
+      return SmallFileOpenFailure(GetLastError()) == SmallFileRead::Missing ? StageCopy::SourceMissing
+                                                                            : StageCopy::SourceUnreadable;
+    }
+  }
+  const std::wstring target = LongPath(StagedPath(stage, name));
+  const HANDLE to =
+      CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  Copied copied = Copied::WriteFailed;
+  if (to != INVALID_HANDLE_VALUE) {
+    copied = CopyBytes(from, to);
+    if (!CloseHandle(to)) copied = Copied::WriteFailed;
+  }
+  if (from != sourceHeld) CloseHandle(from);
+  if (copied == Copied::ReadFailed) return StageCopy::SourceUnreadable;
+  if (copied != Copied::Yes) return StageCopy::NotWritten;
+  // Held as the flasher reads it: open to readers, to nobody who writes.
+  const HANDLE copy = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (copy == INVALID_HANDLE_VALUE) return StageCopy::NotWritten;
+  stage.Files.push_back({name, copy});
+  held = copy;
+  return StageCopy::Copied;
+}
+
+void CopyReportBack(const StagedKit& stage, const std::string& workDir) {
+  if (stage.Folder.empty()) return;
+  const HANDLE report = CreateFileW(LongPath(StagedPath(stage, ReportFileName)).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (report == INVALID_HANDLE_VALUE) return;  // the query left none
+  const std::wstring kitReport = LongPath(JoinPath(ActiveCodePage(), workDir, ReportFileName));
+  std::wstring fresh = kitReport + L".";
+  AppendHex(fresh, GetCurrentProcessId());
+  fresh += L".new";
+  const HANDLE to =
+      CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool whole = false;
+  if (to != INVALID_HANDLE_VALUE) {
+    whole = CopyBytes(report, to) == Copied::Yes;
+    whole = CloseHandle(to) && whole;
+  }
+  CloseHandle(report);
+  if (to == INVALID_HANDLE_VALUE) return;
+  if (!whole || !MoveFileExW(fresh.c_str(), kitReport.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(fresh.c_str());
+  }
+}
+
+void RemoveStage(StagedKit& stage) {
+  for (StagedFile& file : stage.Files) CloseHandle(file.Native);
+  if (stage.Native != nullptr) CloseHandle(stage.Native);
+  if (!stage.Folder.empty()) RemoveTree(LongPath(stage.Folder), 0);
+  stage = StagedKit{};
+}
