@@ -52,19 +52,30 @@ std::wstring FreshName(unsigned attempt) {
   return name;
 }
 
-// Makes the folder `path` anew with the protected DACL. Returns the
-// platform's error, 0 when it was made.
-DWORD MakeProtectedFolder(const std::wstring& path) {
+// Makes the folder `path` anew with the protected DACL and holds it in
+// `held`. Returns the platform's error, 0 when it was made and held.
+DWORD MakeProtectedFolder(const std::wstring& path, HANDLE& held) {
+  held = INVALID_HANDLE_VALUE;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(StageDacl, SDDL_REVISION_1, &descriptor, nullptr)) {
     return GetLastError();
   }
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   // Never an existing folder: one that stands at the name, left by a
-  // killed pass or made by another, is not ours to trust.
-  const DWORD error = CreateDirectoryW(path.c_str(), &attributes) ? 0 : GetLastError();
+  // killed pass or made by another, is not ours to trust. Made with the
+  // DACL, so that it is never open to others for a moment.
+  const BOOL made = CreateDirectoryW(path.c_str(), &attributes);
+  DWORD error = made ? 0 : GetLastError();
   LocalFree(descriptor);
-  return error;
+  if (!made) return error;
+  // Held without sharing delete: nobody can rename it away and put another
+  // folder at its path while the pass runs.
+  held = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (held != INVALID_HANDLE_VALUE) return 0;
+  error = GetLastError();
+  RemoveDirectoryW(path.c_str());
+  return error == ERROR_ALREADY_EXISTS ? ERROR_ACCESS_DENIED : error;
 }
 
 // Reads the next block of `source` at `offset` into `block`. Returns the
@@ -127,19 +138,15 @@ bool MakeStage(StagedKit& stage) {
   if (parent.empty()) return false;
   for (unsigned attempt = 0; attempt < 16; ++attempt) {
     const std::wstring wide = parent + L"\\" + FreshName(attempt);
-    const DWORD error = MakeProtectedFolder(wide);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    const DWORD error = MakeProtectedFolder(wide, held);
     if (error == ERROR_ALREADY_EXISTS) continue;
     if (error != 0) return false;
-    // Held without sharing delete: nobody can rename it away and put
-    // another folder at its path while the pass runs.
-    const HANDLE held = CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     // The flasher's path and its working directory go through the ANSI
     // calls: they must name this folder exactly.
     std::string ansi;
-    if (held == INVALID_HANDLE_VALUE || !SpellAnsiExactly(wide, ansi)) {
-      if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    if (!SpellAnsiExactly(wide, ansi)) {
+      CloseHandle(held);
       RemoveDirectoryW(wide.c_str());
       return false;
     }

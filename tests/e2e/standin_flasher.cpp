@@ -7,6 +7,7 @@
 //
 //   <kind> [report=<file>] [append=<file>] [exit=<code>] [sleep=<ms>] [crash] [vanish]
 //          [started=<file>] [await=<file>] [tamper=<file> target=<name>] [save=<name>]
+//          [load=<name>] [drop=<file> dropto=<path>]
 //
 // where kind is query (-L<name>), pre (-r), post (-w) or image (anything
 // else). report= writes that file's bytes to the report name given with -L,
@@ -26,6 +27,11 @@
 // error). save= saves the file `name` the way editors save a file: the old
 // one renamed to <name>.bak, then the same bytes written as a new <name>;
 // the record's "save" says what each step gave.
+//
+// load= loads the library <name> by its bare name, as a flasher loads its
+// helpers, and the record's "loaded" gives the path it was found at, or
+// null. drop= copies that file to <path> at the run's start, as someone might
+// put a file into the kit folder while the pass runs.
 //
 // An image run reads the file its first argument names, as a flasher opens
 // an image (shared with other readers), and records its size and FNV-1a
@@ -78,6 +84,9 @@ struct Plan {
   std::string tamper;
   std::string target;
   std::string save;
+  std::string load;
+  std::string drop;
+  std::string dropTo;
   int exitCode = 0;
   int sleepMs = 0;
   bool crash = false;
@@ -102,6 +111,9 @@ Plan ReadPlan(const std::string& kind) {
       if (std::strncmp(word, "tamper=", 7) == 0) plan.tamper = word + 7;
       if (std::strncmp(word, "target=", 7) == 0) plan.target = word + 7;
       if (std::strncmp(word, "save=", 5) == 0) plan.save = word + 5;
+      if (std::strncmp(word, "load=", 5) == 0) plan.load = word + 5;
+      if (std::strncmp(word, "drop=", 5) == 0) plan.drop = word + 5;
+      if (std::strncmp(word, "dropto=", 7) == 0) plan.dropTo = word + 7;
       if (std::strncmp(word, "exit=", 5) == 0) plan.exitCode = std::atoi(word + 5);
       if (std::strncmp(word, "sleep=", 6) == 0) plan.sleepMs = std::atoi(word + 6);
       if (std::strcmp(word, "crash") == 0) plan.crash = true;
@@ -168,6 +180,16 @@ std::string Save(const std::string& name) {
   return "{\"rename\":" + std::to_string(renamed) + ",\"write\":" + std::to_string(written) + "}";
 }
 
+// The library `name` loaded by its bare name: the path it came from as a
+// JSON string, or null when none was found.
+std::string Load(const std::string& name) {
+  const HMODULE module = LoadLibraryA(name.c_str());
+  if (module == nullptr) return "null";
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(module, path, MAX_PATH);
+  return Json(path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +204,8 @@ int main(int argc, char** argv) {
     if (GetFileAttributesA(plan.await.c_str()) != INVALID_FILE_ATTRIBUTES) break;
     Sleep(50);
   }
+  if (!plan.drop.empty()) CopyFileA(plan.drop.c_str(), plan.dropTo.c_str(), FALSE);
+  const std::string loaded = plan.load.empty() ? "null" : Load(plan.load);
   const std::string imageRead = kind == "image" && argc > 1 ? ReadImage(argv[1]) : "null";
   const std::string tampered = plan.tamper.empty() ? "null" : Tamper(plan.tamper, plan.target);
   const std::string saved = plan.save.empty() ? "null" : Save(plan.save);
@@ -198,7 +222,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) record += (i ? "," : "") + Json(argv[i]);
   record += "],\"cwd\":" + Json(cwd) + ",\"self\":" + Json(self) +
             ",\"start\":" + std::to_string(started) + ",\"image_read\":" + imageRead +
-            ",\"tamper\":" + tampered + ",\"save\":" + saved;
+            ",\"tamper\":" + tampered + ",\"save\":" + saved + ",\"loaded\":" + loaded;
 
   if (plan.crash) {
     // Record the start first: a crash leaves no end time.

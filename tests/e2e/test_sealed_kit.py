@@ -52,10 +52,10 @@ def sign(folder, key=SEAL_KEY):
                     os.path.join(folder, "kit.sha256")], check=True)
 
 
-def sealed_kit(program=SEALED, signed=True):
+def sealed_kit(program=SEALED, signed=True, path=None):
     """A kit of two cards, sealed and signed; the program is `program`."""
     folder = suite().kit({"setup.ini": CATALOG, "CARD_A.rom": rom_image(), "CARD_B.rom": rom_image(units=8)},
-                         program=False)
+                         program=False, path=path)
     with open(program, "rb") as exe:
         write(folder, "vbios-update.exe", exe.read())
     write(folder, "kit.sha256", manifest(folder, ["nvflash.exe", "setup.ini", "CARD_A.rom", "CARD_B.rom"]))

@@ -1,0 +1,185 @@
+"""A kit with a list is staged: its listed files are copied into a fresh
+folder that only the system and the administrators may write, and the
+flasher runs there, so that no file the kit's maker did not list is ever
+within its reach. The report goes back to the kit folder as 1.log."""
+
+import glob
+import os
+import shutil
+import subprocess
+import threading
+import time
+import unittest
+
+from harness import PLANTED, PROGRAM, RESTART, fnv1a, sign_on_report, snapshot, suite, wait_for, windows_path
+from test_sealed_kit import SEALED, TAIL, manifest, sealed_kit, sign, write
+
+# The planted stand-in DLL records each process that loads it; under the
+# name of a flasher's helper it stands for code its maker never signed.
+HELPER = "helper.dll"
+PROTECTED = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"
+KINDS = ("query", "pre", "image", "post")
+LISTED = ["nvflash.exe", "setup.ini", "CARD_A.rom", "CARD_B.rom"]
+
+
+def program_data():
+    return os.path.join(suite().prefix, "drive_c", "ProgramData")
+
+
+def staged_folders():
+    return sorted(glob.glob(os.path.join(program_data(), "vbios-update.*")))
+
+
+def loading(**query):
+    """A plan whose every run loads helper.dll by its bare name."""
+    plan = {kind: {"load": HELPER} for kind in KINDS}
+    plan["query"].update({"report": sign_on_report(TAIL)}, **query)
+    return plan
+
+
+def plant_helper(folder):
+    shutil.copy(os.path.join(PLANTED, "setupapi.dll"), os.path.join(folder, HELPER))
+
+
+def helper_env(record):
+    return {"PLANTED_DLL_RECORD": windows_path(record)}
+
+
+class AStagedPass(unittest.TestCase):
+
+    def assert_staged(self, result, loaded=None):
+        """Four runs in one staged folder, protected, gone afterwards."""
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual(result.messages(), [(RESTART, "Warning", 4, 7)])
+        self.assertEqual([r["kind"] for r in result.runs], list(KINDS))
+        (folder,) = {r["cwd"] for r in result.runs}
+        self.assertRegex(folder, r"^C:\\ProgramData\\vbios-update\.[0-9a-f]+\.[0-9a-f]+\.[0-9a-f]+$")
+        for run in result.runs:
+            self.assertEqual(run["self"], folder + "\\nvflash.exe")
+            self.assertEqual(run["loaded"], loaded and folder + "\\" + loaded)
+        # Made anew with the protected DACL. Wine neither enforces nor keeps
+        # one (it maps it onto the Unix mode): what was set is asserted.
+        (made,) = result.named("CreateDirectoryW")
+        self.assertEqual(made.text(0), folder)
+        self.assertNotEqual(made.number(1), 0)
+        (dacl,) = result.named("ConvertStringSecurityDescriptorToSecurityDescriptorW")
+        self.assertEqual(dacl.text(0), PROTECTED)
+        self.assertEqual(result.runs[2]["argv"][1], "CARD_A.rom")
+        self.assertEqual(staged_folders(), [])
+        return folder
+
+    def test_an_unlisted_library_in_the_kit_folder_is_never_within_the_flashers_reach(self):
+        # Beside the flasher, and in its working directory when the flasher
+        # comes from the updater's own folder; the sealed build, and the
+        # unsealed one on a kit with a list.
+        def beside(program):
+            folder = sealed_kit(program=program, signed=program == SEALED)
+            plant_helper(folder)
+            return folder, None
+
+        def in_the_working_directory(program):
+            folder, _ = beside(program)
+            own = suite().folder("updater")
+            shutil.move(os.path.join(folder, "vbios-update.exe"), own)
+            shutil.move(os.path.join(folder, "nvflash.exe"), own)
+            return folder, os.path.join(own, "vbios-update.exe")
+
+        for program in (SEALED, PROGRAM):
+            for layout in (beside, in_the_working_directory):
+                with self.subTest(program=os.path.basename(os.path.dirname(program)), layout=layout.__name__):
+                    folder, exe = layout(program)
+                    record = os.path.join(suite().folder("helper"), "loaded.txt")
+                    before = snapshot(folder)
+                    result = suite().run(folder, answers=["no"], plan=loading(), program=exe,
+                                         extra_env=helper_env(record))
+                    self.assert_staged(result)
+                    self.assertFalse(os.path.exists(record))
+                    # The image written is the kit's, read from its copy.
+                    with open(os.path.join(folder, "CARD_A.rom"), "rb") as image:
+                        self.assertEqual(result.runs[2]["image_read"]["fnv1a"], fnv1a(image.read()))
+                    # The kit as it was, and the query's report in it.
+                    after = snapshot(folder)
+                    self.assertEqual({n: after[n] for n in before if n != "1.log"},
+                                     {n: before[n] for n in before if n != "1.log"})
+                    with open(os.path.join(folder, "1.log"), "rb") as report:
+                        self.assertEqual(report.read(), sign_on_report(TAIL))
+
+    def test_a_library_put_into_the_kit_folder_during_the_query_is_not_loaded(self):
+        folder = sealed_kit()
+        source = os.path.join(suite().folder("planted"), HELPER)
+        plant_helper(os.path.dirname(source))
+        record = os.path.join(suite().folder("helper"), "loaded.txt")
+        plan = loading(drop=windows_path(source), dropto=windows_path(folder) + "\\" + HELPER)
+        result = suite().run(folder, answers=["no"], plan=plan, extra_env=helper_env(record))
+        self.assert_staged(result)
+        self.assertTrue(os.path.exists(os.path.join(folder, HELPER)))
+        self.assertFalse(os.path.exists(record))
+
+    def test_a_listed_companion_is_staged_and_loaded_from_the_staged_folder(self):
+        folder = sealed_kit()
+        plant_helper(folder)
+        write(folder, "kit.sha256", manifest(folder, LISTED + [HELPER]))
+        sign(folder)
+        record = os.path.join(suite().folder("helper"), "loaded.txt")
+        result = suite().run(folder, answers=["no"], plan=loading(), extra_env=helper_env(record))
+        staged = self.assert_staged(result, loaded=HELPER)
+        with open(record) as loads:
+            self.assertEqual(loads.read().split(), [staged + "\\" + HELPER] * 4)
+
+    def test_a_folder_a_killed_pass_left_is_never_taken_for_a_new_one(self):
+        folder = sealed_kit()
+        started = os.path.join(suite().folder("marker"), "query-started")
+        slow = {"query": {"report": sign_on_report(TAIL), "sleep": 6000, "started": windows_path(started)}}
+        results = {}
+        first = threading.Thread(target=lambda: results.update(first=suite().run(folder, plan=slow)))
+        first.start()
+        wait_for(started)
+        suite().end_program("vbios-update.exe")
+        first.join()
+        # Its flasher ends in its own time; its staged folder stays.
+        deadline = time.monotonic() + 60
+        while not results["first"].runs_now() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        (left,) = staged_folders()
+        self.assertEqual(sorted(os.listdir(left)), ["1.log", "nvflash.exe", "setup.ini"])
+        # Something put into the folder left behind reaches no later pass.
+        plant_helper(left)
+        record = os.path.join(suite().folder("helper"), "loaded.txt")
+        result = suite().run(folder, answers=["no"], plan=loading(), extra_env=helper_env(record))
+        self.assertEqual(result.exit_code, 0)
+        (staged,) = {r["cwd"] for r in result.runs}
+        self.assertNotEqual(staged.rsplit("\\", 1)[-1], os.path.basename(left))
+        self.assertFalse(os.path.exists(record))
+        self.assertEqual(staged_folders(), [left])
+        shutil.rmtree(left)
+
+    def test_a_kit_folder_nobody_can_write_keeps_what_it_had(self):
+        # The report can't go back: the pass flashes all the same.
+        folder = sealed_kit()
+        before = snapshot(folder)
+        subprocess.run(["chattr", "+i", folder], check=True)
+        try:
+            result = suite().run(folder, answers=["no"], plan={"query": {"report": sign_on_report(TAIL)}})
+        finally:
+            subprocess.run(["chattr", "-i", folder], check=True)
+        self.assert_staged(result)
+        self.assertEqual(snapshot(folder), before)
+
+    def test_a_sealed_kit_in_the_longest_kit_folders(self):
+        # 247 is the longest kit folder: <folder>\nvflash.exe has 259
+        # characters, <folder>\kit.sha256.sig more.
+        for length in (245, 246, 247):
+            with self.subTest(length=length):
+                base = suite().folder("long")
+                path = os.path.join(base, "k" * (length - len(windows_path(base)) - 1))
+                self.assertEqual(len(windows_path(path)), length)
+                os.makedirs(path)
+                folder = sealed_kit(path=path)
+                result = suite().run(folder, answers=["no"], plan={"query": {"report": sign_on_report(TAIL)}})
+                self.assert_staged(result)
+                with open(os.path.join(folder, "1.log"), "rb") as report:
+                    self.assertEqual(report.read(), sign_on_report(TAIL))
+
+
+if __name__ == "__main__":
+    unittest.main()
