@@ -131,6 +131,13 @@ class UpdatePass(unittest.TestCase):
                 self.assertEqual(result.command_lines(), lines)
                 self.assertEqual([m[0] for m in result.messages()],
                                  [SEAL_BROKEN if changed else RESTART])
+                if not changed:
+                    # Run from its staged copy, in a folder gone afterwards.
+                    (staged,) = {r["cwd"] for r in result.runs}
+                    self.assertRegex(staged, r"^C:\\ProgramData\\vbios-update\.[0-9a-f.]+$")
+                    self.assertEqual({r["self"] for r in result.runs}, {staged + "\\nvflash.exe"})
+                    program_data = os.path.join(suite().prefix, "drive_c", "ProgramData")
+                    self.assertEqual([n for n in os.listdir(program_data) if n.startswith("vbios-update.")], [])
 
 
 class KitChecker(unittest.TestCase):
