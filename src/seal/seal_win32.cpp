@@ -6,7 +6,9 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -56,8 +58,8 @@ class Sha256 {
     ULONG got = 0;
     const auto sizeBytes = reinterpret_cast<PUCHAR>(&size);
     if (api_->GetProperty(algorithm_, BCRYPT_OBJECT_LENGTH, sizeBytes, sizeof size, &got, 0) != 0) return;
-    object_.resize(size);
-    if (api_->CreateHash(algorithm_, &hash_, object_.data(), size, nullptr, 0, 0) != 0) hash_ = nullptr;
+    object_.reset(new UCHAR[size]());
+    if (api_->CreateHash(algorithm_, &hash_, object_.get(), size, nullptr, 0, 0) != 0) hash_ = nullptr;
   }
   ~Sha256() {
     if (hash_ != nullptr) api_->DestroyHash(hash_);
@@ -84,7 +86,7 @@ class Sha256 {
   const Cng* api_;
   BCRYPT_ALG_HANDLE algorithm_ = nullptr;
   BCRYPT_HASH_HANDLE hash_ = nullptr;
-  std::vector<UCHAR> object_;
+  std::unique_ptr<UCHAR[]> object_;
 };
 
 constexpr DWORD HashBlock = 64 * 1024;
@@ -154,7 +156,7 @@ bool VerifySignature(const PublicKeyValue& key, std::string_view message, const 
   BCRYPT_ALG_HANDLE algorithm = nullptr;
   if (api->OpenAlgorithmProvider(&algorithm, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0) != 0) return false;
   // The public key blob: its header, then X and Y.
-  std::vector<UCHAR> blob(sizeof(BCRYPT_ECCKEY_BLOB) + key.size());
+  std::array<UCHAR, sizeof(BCRYPT_ECCKEY_BLOB) + std::tuple_size_v<PublicKeyValue>> blob{};
   const BCRYPT_ECCKEY_BLOB header{BCRYPT_ECDSA_PUBLIC_P256_MAGIC, 32};
   std::memcpy(blob.data(), &header, sizeof header);
   std::memcpy(blob.data() + sizeof header, key.data(), key.size());
