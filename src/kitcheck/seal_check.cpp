@@ -101,21 +101,28 @@ void CheckListedFiles(const std::string& folder, const std::vector<ManifestLine>
   }
 }
 
-// Lists the kit folder for its seal and keeps the files a list holds
-// besides those the updater uses in findings.Seal. Returns the problems of
-// each entry no list can hold, or of a folder that can't be listed.
-std::vector<KitProblem> ListForSeal(const std::string& folder, KitFindings& findings) {
+// Lists the kit folder for its seal. Returns the files a list holds besides
+// those the updater uses, and the problems of each entry no list can hold,
+// or of a folder that can't be listed.
+KitListing ListForSeal(const std::string& folder, const KitFindings& findings) {
   std::vector<KitFolderEntry> entries;
   if (!ListKitFolder(folder, entries)) {
-    return {{"seal-folder-unreadable", {}, {},
-             "the kit folder's files can't be listed: which of them " + std::string(ManifestFileName) +
-                 " leaves out, or can't list, is not known"}};
+    KitListing failed;
+    failed.Problems.push_back({"seal-folder-unreadable", {}, {},
+                               "the kit folder's files can't be listed: which of them " +
+                                   std::string(ManifestFileName) + " leaves out, or can't list, is not known"});
+    return failed;
   }
   std::vector<std::string> used;
   for (const UsedFile& file : UsedFiles(findings)) used.push_back(file.Name);
-  KitListing listing = SortKitListing(ActiveCodePage(), entries, used);
-  findings.Seal->OtherFiles = std::move(listing.Others);
-  findings.Seal->SignatureThere = listing.SignatureThere;
+  return SortKitListing(ActiveCodePage(), entries, used);
+}
+
+// Keeps what `listing` holds for the seal in `seal`. Returns its problems,
+// for the caller to append where they belong.
+std::vector<KitProblem> KeepListing(KitListing&& listing, KitSealState& seal) {
+  seal.OtherFiles = std::move(listing.Others);
+  seal.SignatureThere = listing.SignatureThere;
   return std::move(listing.Problems);
 }
 
@@ -208,7 +215,7 @@ void CheckSeal(const std::string& folder, const std::optional<PublicKeyValue>& k
   if (key) seal.Signature = CheckSignature(folder, *key, list, findings);
   CheckListedFiles(folder, lines, findings);
   // The files left out are named before the entries no list can hold.
-  std::vector<KitProblem> unlistable = ListForSeal(folder, findings);
+  std::vector<KitProblem> unlistable = KeepListing(ListForSeal(folder, findings), seal);
   ReportUnlistedFiles(lines, findings);
   AppendProblems(std::move(unlistable), findings);
   findings.Facts.insert(findings.Facts.begin() + static_cast<std::ptrdiff_t>(factAt), SealFact(*findings.Seal));
@@ -233,7 +240,7 @@ bool ComposeSeal(const std::string& folder, const KitFindings& findings, std::st
 bool SealKit(const std::string& folder, KitFindings& findings, std::string& reason) {
   KitSealState& seal = findings.Seal ? *findings.Seal : findings.Seal.emplace();
   // A list that is there was listed against when it was read.
-  if (!seal.Found) AppendProblems(ListForSeal(folder, findings), findings);
+  if (!seal.Found) AppendProblems(KeepListing(ListForSeal(folder, findings), seal), findings);
   if (!findings.Problems.empty()) {
     seal.Writing = SealWriting::Refused;
     std::string fact = "Seal: " + std::string(ManifestFileName) + " not written: a kit with problems is not sealed";
