@@ -90,6 +90,11 @@ struct KitSealState {
   std::size_t Files = 0; ///< its lines that can be read, one file each
   SignatureState Signature = SignatureState::NotChecked;
   SealWriting Writing = SealWriting::NotAsked;
+  /// When the kit folder was listed (a list read, or --seal): its files a
+  /// list holds besides those the updater uses, in the order --seal lists
+  /// them (kit_listing.h).
+  std::vector<std::string> OtherFiles;
+  bool SignatureThere = false;  ///< the listing found kit.sha256.sig
 };
 
 /// What a check found: the problems, and what it learned besides.

@@ -4,10 +4,21 @@
 // stand in it; and its one write, the seal's list (--seal). Platform
 // operations (kit_files_win32.cpp; a stand-in on the host). The catalogue is
 // read through ident/catalog.h, the images through image/rom.h.
+//
+// What the updater itself reaches is looked for as the updater looks for it,
+// through the ANSI calls and their 259 characters (KitFileExists,
+// ReadFileIdentity). What only the seal reads (the kit folder's listing,
+// each file a list holds, the list written) goes through the long path form
+// (common/paths_win32.h), so that in every kit folder of up to 247
+// characters a file whose path is longer (kit.sha256.sig, a companion file
+// with a long name) is reached all the same.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "image/rom.h"
 
 /// What became of looking for the kit folder.
 enum class KitFolderFound {
@@ -43,3 +54,32 @@ bool ReadFileIdentity(const std::string& path, FileIdentity& identity);
 /// `name` and no file of its own behind, when any step fails, also when a
 /// file `name` is already there: it is never replaced.
 bool WriteNewKitFile(const std::string& folder, const std::string& name, std::string_view bytes);
+
+/// One entry of a folder as the platform lists it.
+struct KitFolderEntry {
+  std::string Name;      ///< in the ANSI code page; with NotAnsi a spelling to tell it by, never to open
+  bool Folder = false;   ///< a sub-folder (or a link to one), not a file
+  bool NotAnsi = false;  ///< no ANSI text names it exactly: Name has '?' for each character the code page lacks
+};
+
+/// Lists every entry of the folder `folder` (a full path), "." and ".."
+/// aside, in the platform's order, which none may rely on, into `entries`.
+/// Returns false, with `entries` empty, when it can't be listed whole.
+bool ListKitFolder(const std::string& folder, std::vector<KitFolderEntry>& entries);
+
+/// What became of opening a file of the kit folder.
+enum class KitFileOpen {
+  Open,     ///< held open for reading
+  Missing,  ///< nothing stands at the path
+  Failed,   ///< there, but it can't be opened: another program holds it, it is a folder, it may not be read
+};
+
+/// Opens the file at `path`, a full path, for reading through the long
+/// path form, letting others read and write it meanwhile, into `file`
+/// (closed with CloseImageFile). Returns how that went.
+KitFileOpen OpenKitFile(const std::string& path, ImageFile& file);
+
+/// Returns `wide` in the ANSI code page with '?' for each character it
+/// lacks: how a name or an argument with no exact spelling is told, never a
+/// path to use. Windows only: the checker's entry point and listing use it.
+std::string ShownAnsi(std::wstring_view wide);

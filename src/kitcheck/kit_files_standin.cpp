@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "image/image_file_standin.h"
+
 #include "common/code_page.h"
 #include "common/standin.h"
 #include "kitcheck/kit_files.h"
@@ -55,4 +57,42 @@ bool WriteNewKitFile(const std::string& folder, const std::string& name, std::st
   settings.Files.insert(path);
   settings.Written[path] = std::string(bytes);
   return true;
+}
+
+namespace {
+
+// The name of `path` when it stands right inside `folder`; empty if not.
+std::string NameIn(const std::string& folder, const std::string& path) {
+  const std::string prefix = JoinPath(ActiveCodePage(), folder, "");
+  if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return {};
+  const std::string name = path.substr(prefix.size());
+  return name.find('\\') == std::string::npos ? name : std::string();
+}
+
+}  // namespace
+
+bool ListKitFolder(const std::string& folder, std::vector<KitFolderEntry>& entries) {
+  RecordCall("ListKitFolder(" + folder + ")");
+  entries.clear();
+  const KitFileSettings& settings = KitFiles();
+  if (settings.ListingFails) return false;
+  for (const bool folders : {false, true}) {
+    const std::set<std::string>& paths = folders ? settings.Folders : settings.Files;
+    for (auto path = paths.rbegin(); path != paths.rend(); ++path) {
+      const std::string name = NameIn(folder, *path);
+      if (!name.empty()) entries.push_back({name, folders, settings.NotAnsi.count(*path) > 0});
+    }
+  }
+  return true;
+}
+
+KitFileOpen OpenKitFile(const std::string& path, ImageFile& file) {
+  RecordCall("OpenKitFile(" + path + ")");
+  const auto contents = ImageFiles().Contents.find(path);
+  if (contents == ImageFiles().Contents.end()) {
+    return KitFiles().Files.count(path) > 0 ? KitFileOpen::Failed : KitFileOpen::Missing;
+  }
+  file.Native = &contents->second;
+  file.Size = contents->second.size();
+  return KitFileOpen::Open;
 }

@@ -1,8 +1,12 @@
 #include "common/code_page.h"
 #include "common/paths_win32.h"
 #include "kitcheck/kit_files.h"
+#include "seal/seal.h"
 
 #include <windows.h>
+
+#include <cstdio>
+#include <utility>
 
 KitFolderFound ResolveKitFolder(const std::string& given, std::string& folder) {
   folder.clear();
@@ -38,11 +42,9 @@ bool ReadFileIdentity(const std::string& path, FileIdentity& identity) {
 
 namespace {
 
-// Writes all of `bytes` to the new file at `path` and flushes it to the
-// disk, so that what is moved into place is whole.
-bool WriteWholeFile(const char* path, std::string_view bytes) {
-  const HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+// Writes all of `bytes` to the new file `file` and flushes it to the disk,
+// so that what is moved into place is whole; closes it.
+bool WriteWholeFile(HANDLE file, std::string_view bytes) {
   bool written = true;
   while (written && !bytes.empty()) {
     const DWORD chunk = bytes.size() > 1u << 20 ? 1u << 20 : static_cast<DWORD>(bytes.size());
@@ -54,19 +56,95 @@ bool WriteWholeFile(const char* path, std::string_view bytes) {
   return CloseHandle(file) != FALSE && written;
 }
 
+// Makes a new file of its own in `folder`, its long path form in `path`.
+// GetTempFileName takes no folder longer than 246 characters, so the name
+// is made here; CREATE_NEW never takes another run's file, and a name
+// taken meanwhile is passed over for the next.
+HANDLE CreateOwnFile(const std::string& folder, std::wstring& path) {
+  const DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
+  for (DWORD attempt = 0; attempt < 64; ++attempt) {
+    char name[16];
+    std::snprintf(name, sizeof name, "kit%08lX.tmp", static_cast<unsigned long>(seed + attempt));
+    path = LongPath(JoinPath(ActiveCodePage(), folder, name));
+    if (path.empty()) return INVALID_HANDLE_VALUE;
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  path.clear();
+  return INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 bool WriteNewKitFile(const std::string& folder, const std::string& name, std::string_view bytes) {
-  // A name of its own in the kit folder, made by the platform so that no
-  // other run's file is taken: the move below then stays on one volume.
-  char temporary[MAX_PATH];
-  if (GetTempFileNameA(folder.c_str(), "kit", 0, temporary) == 0) return false;
-  const std::string path = JoinPath(ActiveCodePage(), folder, name);
+  // A file of its own in the kit folder first: the move below then stays
+  // on one volume.
+  const std::wstring path = LongPath(JoinPath(ActiveCodePage(), folder, name));
+  std::wstring temporary;
+  const HANDLE file = path.empty() ? INVALID_HANDLE_VALUE : CreateOwnFile(folder, temporary);
+  if (file == INVALID_HANDLE_VALUE) return false;
   // Without MOVEFILE_REPLACE_EXISTING the move fails when a file is there:
   // a list that appeared meanwhile is never replaced.
-  if (WriteWholeFile(temporary, bytes) && MoveFileExA(temporary, path.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE) {
+  if (WriteWholeFile(file, bytes) && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE) {
     return true;
   }
-  DeleteFileA(temporary);
+  DeleteFileW(temporary.c_str());
   return false;
+}
+
+std::string ShownAnsi(std::wstring_view wide) {
+  const int wideLength = static_cast<int>(wide.size());
+  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr, 0, "?",
+                                       nullptr);
+  std::string shown(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (size > 0) {
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, shown.data(), size, "?", nullptr);
+  }
+  return shown;
+}
+
+bool ListKitFolder(const std::string& folder, std::vector<KitFolderEntry>& entries) {
+  entries.clear();
+  const std::wstring pattern = LongPath(JoinPath(ActiveCodePage(), folder, "*"));
+  if (pattern.empty()) return false;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  // A drive's root has no "." and "..": empty, it matches nothing.
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  for (bool more = true; more; more = FindNextFileW(search, &found) != FALSE) {
+    const std::wstring_view name(found.cFileName);
+    if (name == L"." || name == L"..") continue;
+    KitFolderEntry entry;
+    entry.Folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.NotAnsi = !SpellAnsiExactly(name, entry.Name);
+    if (entry.NotAnsi) entry.Name = ShownAnsi(name);
+    entries.push_back(std::move(entry));
+  }
+  // Only the end of the listing ends it whole.
+  const bool whole = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(search);
+  if (!whole) entries.clear();
+  return whole;
+}
+
+KitFileOpen OpenKitFile(const std::string& path, ImageFile& file) {
+  const std::wstring wide = LongPath(path);
+  if (wide.empty()) return KitFileOpen::Failed;
+  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    // Only nothing at the path is missing: a file held or barred is there.
+    return SmallFileOpenFailure(GetLastError()) == SmallFileRead::Missing ? KitFileOpen::Missing : KitFileOpen::Failed;
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
+    CloseHandle(handle);
+    return KitFileOpen::Failed;
+  }
+  file.Native = handle;
+  file.Size = static_cast<std::uint64_t>(size.QuadPart);
+  return KitFileOpen::Open;
 }

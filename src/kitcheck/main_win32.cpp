@@ -1,5 +1,6 @@
 #include "common/code_page.h"
 #include "common/dll_search_win32.h"
+#include "kitcheck/kit_files.h"
 #include "kitcheck/kitcheck.h"
 
 #include <windows.h>
@@ -9,23 +10,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-namespace {
-
-// `wide` in the ANSI code page with '?' for each character it lacks: how an
-// argument with no exact spelling is told, never a path to use.
-std::string Shown(std::wstring_view wide) {
-  const int wideLength = static_cast<int>(wide.size());
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr, 0, "?",
-                                       nullptr);
-  std::string shown(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  if (size > 0) {
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, shown.data(), size, "?", nullptr);
-  }
-  return shown;
-}
-
-}  // namespace
 
 // wmain (linked with -municode): the C runtime's ANSI argv would already
 // hold look-alikes for the characters the code page lacks.
@@ -38,7 +22,7 @@ int wmain(int argc, wchar_t** argv) {
     std::string ansi;
     if (!wide.empty() && !SpellAnsiExactly(wide, ansi)) {
       notAnsi.insert(arguments.size());
-      ansi = Shown(wide);
+      ansi = ShownAnsi(wide);
     }
     arguments.push_back(ansi);
   }

@@ -6,6 +6,7 @@
 #include "common/code_page.h"
 #include "image/rom.h"
 #include "kitcheck/kit_files.h"
+#include "kitcheck/kit_listing.h"
 #include "seal/manifest.h"
 #include "seal/seal.h"
 
@@ -50,10 +51,11 @@ enum class Hashed { Yes, Missing, Unreadable };
 // Hashes the file `name` in `folder` through a handle that lets others read
 // and write it meanwhile: the checker disturbs nobody.
 Hashed HashKitFile(const std::string& folder, const std::string& name, Digest& digest) {
-  const std::string path = JoinPath(ActiveCodePage(), folder, name);
   ImageFile file;
-  if (!OpenImageFile(path, ImageSharing::ReadersAndWriters, file)) {
-    return KitFileExists(path) ? Hashed::Unreadable : Hashed::Missing;
+  switch (OpenKitFile(JoinPath(ActiveCodePage(), folder, name), file)) {
+    case KitFileOpen::Missing: return Hashed::Missing;
+    case KitFileOpen::Failed: return Hashed::Unreadable;
+    case KitFileOpen::Open: break;
   }
   const bool hashed = HashOpenFile(file.Native, digest);
   CloseImageFile(file);
@@ -99,13 +101,53 @@ void CheckListedFiles(const std::string& folder, const std::vector<ManifestLine>
   }
 }
 
-// Names each file the updater would use that the list leaves out.
+// Lists the kit folder for its seal. Returns the files a list holds besides
+// those the updater uses, and the problems of each entry no list can hold,
+// or of a folder that can't be listed.
+KitListing ListForSeal(const std::string& folder, const KitFindings& findings) {
+  std::vector<KitFolderEntry> entries;
+  if (!ListKitFolder(folder, entries)) {
+    KitListing failed;
+    failed.Problems.push_back({"seal-folder-unreadable", {}, {},
+                               "the kit folder's files can't be listed: which of them " +
+                                   std::string(ManifestFileName) + " leaves out, or can't list, is not known"});
+    return failed;
+  }
+  std::vector<std::string> used;
+  for (const UsedFile& file : UsedFiles(findings)) used.push_back(file.Name);
+  return SortKitListing(ActiveCodePage(), entries, used);
+}
+
+// Keeps what `listing` holds for the seal in `seal`. Returns its problems,
+// for the caller to append where they belong.
+std::vector<KitProblem> KeepListing(KitListing&& listing, KitSealState& seal) {
+  seal.OtherFiles = std::move(listing.Others);
+  seal.SignatureThere = listing.SignatureThere;
+  return std::move(listing.Problems);
+}
+
+void AppendProblems(std::vector<KitProblem>&& problems, KitFindings& findings) {
+  for (KitProblem& problem : problems) findings.Problems.push_back(std::move(problem));
+}
+
+// Names each file of the kit folder that the list leaves out: those the
+// updater would use, then the others.
 void ReportUnlistedFiles(const std::vector<ManifestLine>& lines, KitFindings& findings) {
   for (const UsedFile& file : UsedFiles(findings)) {
     if (FindListed(lines, file.Name) != nullptr) continue;
     AddProblem(findings, "seal-file-unlisted", file.Section, file.Name,
                std::string(ManifestFileName) + " does not list " + Quote(file.Name) +
                    ": the updater uses it, and refuses a kit whose seal leaves out a file it uses");
+  }
+  for (const std::string& name : findings.Seal->OtherFiles) {
+    if (FindListed(lines, name) != nullptr) continue;
+    // The updater stages listed files alone, so the flasher never sees this
+    // one; but a sealed kit holding a file its maker did not list is likely
+    // not the kit that was sealed.
+    AddProblem(findings, "seal-file-unlisted", {}, name,
+               std::string(ManifestFileName) + " does not list " + Quote(name) +
+                   ": the updater never stages a file the list leaves out, and one in a sealed kit may have been put "
+                   "there after it was sealed");
   }
 }
 
@@ -172,25 +214,33 @@ void CheckSeal(const std::string& folder, const std::optional<PublicKeyValue>& k
   const std::size_t factAt = findings.Facts.size();
   if (key) seal.Signature = CheckSignature(folder, *key, list, findings);
   CheckListedFiles(folder, lines, findings);
+  // The files left out are named before the entries no list can hold.
+  std::vector<KitProblem> unlistable = KeepListing(ListForSeal(folder, findings), seal);
   ReportUnlistedFiles(lines, findings);
+  AppendProblems(std::move(unlistable), findings);
   findings.Facts.insert(findings.Facts.begin() + static_cast<std::ptrdiff_t>(factAt), SealFact(*findings.Seal));
 }
 
 bool ComposeSeal(const std::string& folder, const KitFindings& findings, std::string& list, std::string& failed) {
   list.clear();
-  for (const UsedFile& file : UsedFiles(findings)) {
+  std::vector<std::string> names;
+  for (const UsedFile& file : UsedFiles(findings)) names.push_back(file.Name);
+  if (findings.Seal) names.insert(names.end(), findings.Seal->OtherFiles.begin(), findings.Seal->OtherFiles.end());
+  for (const std::string& name : names) {
     Digest digest{};
-    if (HashKitFile(folder, file.Name, digest) != Hashed::Yes) {
-      failed = file.Name;
+    if (HashKitFile(folder, name, digest) != Hashed::Yes) {
+      failed = name;
       return false;
     }
-    list += ManifestLineFor(digest, file.Name);
+    list += ManifestLineFor(digest, name);
   }
   return true;
 }
 
 bool SealKit(const std::string& folder, KitFindings& findings, std::string& reason) {
   KitSealState& seal = findings.Seal ? *findings.Seal : findings.Seal.emplace();
+  // A list that is there was listed against when it was read.
+  if (!seal.Found) AppendProblems(KeepListing(ListForSeal(folder, findings), seal), findings);
   if (!findings.Problems.empty()) {
     seal.Writing = SealWriting::Refused;
     std::string fact = "Seal: " + std::string(ManifestFileName) + " not written: a kit with problems is not sealed";
@@ -211,6 +261,13 @@ bool SealKit(const std::string& folder, KitFindings& findings, std::string& reas
     reason = Quote(failed) + " can't be read to be hashed: " + ManifestFileName + " is not written";
     return false;
   }
+  // A list the updater and the checker would not read is no seal.
+  if (list.size() > ManifestLimit) {
+    seal.Writing = SealWriting::Failed;
+    reason = std::string(ManifestFileName) + " would be longer than " + std::to_string(ManifestLimit) +
+             " bytes, which is not read: it is not written (the kit folder holds too many files)";
+    return false;
+  }
   if (!WriteNewKitFile(folder, ManifestFileName, list)) {
     seal.Writing = SealWriting::Failed;
     reason = std::string(ManifestFileName) + " can't be written in the kit folder (or one appeared meanwhile): "
@@ -218,11 +275,10 @@ bool SealKit(const std::string& folder, KitFindings& findings, std::string& reas
     return false;
   }
   seal.Writing = SealWriting::Written;
-  seal.Files = UsedFiles(findings).size();
+  seal.Files = UsedFiles(findings).size() + seal.OtherFiles.size();
   // A signature left from an earlier list signs this one no more.
-  const bool oldSignature = KitFileExists(JoinPath(ActiveCodePage(), folder, SignatureFileName));
   findings.Facts.push_back("Seal: " + std::string(ManifestFileName) + " written, listing " +
                            Count(seal.Files, "file", "files") + ": sign it to make " + SignatureFileName +
-                           (oldSignature ? " anew (the one there signs an earlier list)" : ""));
+                           (seal.SignatureThere ? " anew (the one there signs an earlier list)" : ""));
   return true;
 }

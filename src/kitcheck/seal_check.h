@@ -12,16 +12,25 @@
 // - Each file the updater would use that is in the kit folder has to be
 //   listed: nvflash.exe, setup.ini, and the image of each section checked
 //   whose name an image file can have. A missing one is the kit's problem,
-//   not the seal's.
+//   not the seal's. So has every other file of the kit folder but the four
+//   never listed, and each entry that no list can hold is a problem of its
+//   own (kit_listing.h): the updater stages listed files alone, and a file
+//   a sealed kit holds unlisted was likely put there after it was sealed.
 // - With the maker's key (--key), kit.sha256.sig is checked over the very
 //   bytes of the list that were read, and a kit without a list is a
 //   problem; without a key the signature is not looked at, and a kit
 //   without a list is merely told as not sealed.
-// - --seal writes kit.sha256 for a kit without one that has no problem:
-//   nvflash.exe, setup.ini, then each image in the catalogue's order, one
-//   line each as sha256sum writes it in binary mode. It never replaces a
-//   list: one that holds is left as it is (its signature still signs it),
-//   and one that does not hold is a problem, so the kit is refused.
+// - --seal writes kit.sha256 for a kit without one that has no problem, an
+//   entry no list can hold among them: nvflash.exe, setup.ini, then each
+//   image in the catalogue's order, then every other file of the kit folder
+//   in the byte order of its name, one line each as sha256sum writes it in
+//   binary mode, the whole list at most ManifestLimit bytes. It never
+//   replaces a list: one that holds is left as it is (its signature still
+//   signs it), and one that does not hold is a problem, so the kit is
+//   refused.
+// - The seal's reads and its write go through the long path form
+//   (kit_files.h): they reach the seal's files in every kit folder of up to
+//   247 characters.
 
 #include <cstddef>
 #include <optional>

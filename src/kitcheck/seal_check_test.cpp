@@ -49,6 +49,12 @@ std::string ListOf(const Strings& names) {
   return list;
 }
 
+// Puts the file `name` holding `bytes` into C:\kit.
+void AddKitFile(const std::string& name, const std::string& bytes) {
+  KitFiles().Files.insert(Kit + "\\" + name);
+  ImageFiles().Contents[Kit + "\\" + name] = bytes;
+}
+
 // Seals C:\kit with `list`, signed with Key.
 void Seal(const std::string& list) {
   SealFiles().SmallFiles[ListPath] = list;
@@ -179,6 +185,25 @@ TEST(CheckSeal, EachFaultOfASealIsAProblemOfItsOwn) {
        {{"seal-signature-bad", "", "kit.sha256.sig"}}, "bad"},
       {"a signature that can't be read", [] { SealFiles().SmallFileFaults[SignaturePath] = SmallFileRead::Failed; },
        true, {{"seal-signature-bad", "", "kit.sha256.sig"}}, "bad"},
+      // Every file of the kit folder is listed, not only those the updater
+      // uses, but the seal's own two, the flasher's report and the updater.
+      {"a companion listed", [] {
+         AddKitFile("helper.dll", "a companion of the flasher");
+         Seal(ListOf({"nvflash.exe", "setup.ini", "CARD_A.rom", "CARD_B.rom", "helper.dll"}));
+         KitFiles().Files.insert({ListPath, SignaturePath, Kit + "\\1.log", Kit + "\\vbios-update.exe"});
+       }, true, {}},
+      {"a file planted", [] { AddKitFile("helper.dll", "planted"); }, true, {{"seal-file-unlisted", "", "helper.dll"}}},
+      // The files left out first, then each entry no list can hold.
+      {"entries no list can hold", [] {
+         KitFiles().Folders.insert(Kit + "\\data");
+         AddKitFile("kit?.dll", "named with a character the code page lacks");
+         KitFiles().NotAnsi.insert(Kit + "\\kit?.dll");
+         AddKitFile("zz.dll", "planted");
+         AddKitFile("notes.", "a name Windows would drop the dot of");
+       }, false, {{"seal-file-unlisted", "", "zz.dll"}, {"seal-subfolder", "", "data"},
+                  {"seal-name-not-ansi", "", "kit?.dll"}, {"seal-name-unlistable", "", "notes."}}, "not-checked"},
+      {"a kit folder that can't be listed", [] { KitFiles().ListingFails = true; }, true,
+       {{"seal-folder-unreadable", "", ""}}},
       {"an empty list, signed", [] { Seal(""); }, true, {
        {"seal-file-unlisted", "", "nvflash.exe"}, {"seal-file-unlisted", "", "setup.ini"},
        {"seal-file-unlisted", "CARD_A", "CARD_A.rom"}, {"seal-file-unlisted", "CARD_B", "CARD_B.rom"}}},
@@ -228,9 +253,15 @@ TEST(CheckSeal, TellsTheSealAndEachFaultInWords) {
   EXPECT_EQ(LinesAfter({Kit}, "Seal: "), Strings({"kit.sha256 lists 4 files, signature not checked (no --key)"}));
 
   Seal(ListOf({"nvflash.exe", "setup.ini", "CARD_A.rom"}));
+  AddKitFile("helper.dll", "planted");
   EXPECT_EQ(LinesAfter({Kit}, "Problem: "),
             Strings({"kit.sha256 does not list \"CARD_B.rom\": the updater uses it, and refuses a kit whose seal "
-                     "leaves out a file it uses"}));
+                     "leaves out a file it uses",
+                     "kit.sha256 does not list \"helper.dll\": the updater never stages a file the list leaves out, "
+                     "and one in a sealed kit may have been put there after it was sealed"}));
+  // A signature there that can't be read is never taken for another key's.
+  SealFiles().SmallFileFaults[SignaturePath] = SmallFileRead::Failed;
+  EXPECT_EQ(LinesAfter({Kit, "--key", "C:\\kit\\pub.pem"}, "Problem: ")[0], "kit.sha256.sig can't be read");
   SealFiles().SmallFiles.clear();
   EXPECT_EQ(LinesAfter({Kit}, "Seal: "), Strings({"none (no kit.sha256)"}));
 }
@@ -245,10 +276,12 @@ TEST(CheckSeal, HashesEachListedFileThroughAHandleItCloses) {
   CheckSeal(Kit, std::nullopt, findings);
   Strings expected = {"ReadSmallFile(C:\\kit\\kit.sha256)"};
   for (const char* name : {"nvflash.exe", "setup.ini", "CARD_A.rom", "CARD_B.rom"}) {
-    expected.push_back("OpenImageFile(C:\\kit\\" + std::string(name) + ", readers and writers)");
+    expected.push_back("OpenKitFile(C:\\kit\\" + std::string(name) + ")");
     expected.push_back("HashOpenFile(open)");
     expected.push_back("CloseImageFile(open)");
   }
+  // Then the folder, for the files the list leaves out.
+  expected.push_back("ListKitFolder(C:\\kit)");
   EXPECT_EQ(StandInCalls(), expected);
   EXPECT_TRUE(findings.Problems.empty());
 }
@@ -306,17 +339,24 @@ TEST(KeyOption, AKeyThatCantBeTakenChecksNothing) {
   }
 }
 
-TEST(SealOption, WritesTheListOfEveryFileTheUpdaterUsesOnce) {
+TEST(SealOption, WritesTheListOfEveryFileOfTheKitFolderOnce) {
   // CARD_B's image sound and distinct from CARD_A's.
   LaySealableKit({{"CARD_B", {T2}}, {"CARD_A", {T1}}});
   ImageFiles().Contents[Kit + "\\CARD_A.rom"] = MakeImage({.Units = 8});
+  // The flasher's companions after the images, in byte order; the report
+  // and the updater never.
+  AddKitFile("readme.txt", "notes");
+  AddKitFile("Helper.dll", "a companion of the flasher");
+  AddKitFile("1.log", "a report of an earlier run");
+  AddKitFile("vbios-update.exe", "the updater");
   std::string out;
   EXPECT_EQ(RunKitCheck({Kit, "--seal"}, "1.2.3", out), KitClean);
-  const std::string expected = ListOf({"nvflash.exe", "setup.ini", "CARD_B.rom", "CARD_A.rom"});
+  const std::string expected =
+      ListOf({"nvflash.exe", "setup.ini", "CARD_B.rom", "CARD_A.rom", "Helper.dll", "readme.txt"});
   EXPECT_EQ(KitFiles().Written, (std::map<std::string, std::string>{{ListPath, expected}}));
   EXPECT_EQ(expected.substr(0, 66), DigestHex(TestSha256("the flasher's bytes")) + " *");
   EXPECT_NE(out.find("\nSeal: none (no kit.sha256)\n"
-                     "Seal: kit.sha256 written, listing 4 files: sign it to make kit.sha256.sig\n"
+                     "Seal: kit.sha256 written, listing 6 files: sign it to make kit.sha256.sig\n"
                      "Result: no problems found\n"),
             std::string::npos)
       << out;
@@ -353,6 +393,16 @@ TEST(SealOption, WritesNothingOverAListNorForAKitWithProblems) {
       {"a write that fails", [] { KitFiles().WritesFail = true; }, KitNotChecked, "Seal: none (no kit.sha256)",
        "failed", "Cannot seal: kit.sha256 can't be written in the kit folder (or one appeared meanwhile): nothing is "
                  "written"},
+      // What the flasher could reach through it would go unsealed.
+      {"a sub-folder", [] { KitFiles().Folders.insert(Kit + "\\data"); }, KitHasProblems, refused, "refused"},
+      {"a kit folder that can't be listed", [] { KitFiles().ListingFails = true; }, KitHasProblems, refused,
+       "refused"},
+      // A list the updater would not read is no seal.
+      {"a list longer than is read", [] {
+         for (int i = 0; i < 250; ++i) AddKitFile(std::to_string(1000 + i) + std::string(200, 'd'), "data");
+       }, KitNotChecked, "Seal: none (no kit.sha256)", "failed",
+       "Cannot seal: kit.sha256 would be longer than 65536 bytes, which is not read: it is not written (the kit "
+       "folder holds too many files)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -42,8 +42,9 @@ bool HasStrayByte(const CodePage& codePage, std::string_view name) {
   return false;
 }
 
-// Why `name` can't be listed, before it is compared with earlier lines.
-ManifestLineFault JudgeName(const CodePage& codePage, std::string_view name) {
+}  // namespace
+
+ManifestLineFault JudgeManifestName(const CodePage& codePage, std::string_view name) {
   if (name.size() > ManifestNameLimit) return ManifestLineFault::NameTooLong;
   if (JudgeImageName(codePage, name).Fault != ImageNameFault::None || HasStrayByte(codePage, name)) {
     return ManifestLineFault::NameRefused;
@@ -56,6 +57,8 @@ ManifestLineFault JudgeName(const CodePage& codePage, std::string_view name) {
   if (name.ends_with(' ') || name.ends_with('.')) return ManifestLineFault::NameRefused;
   return ManifestLineFault::None;
 }
+
+namespace {
 
 // Reads `line`, its end taken off, into `read`, all but the comparison with
 // the lines before it.
@@ -72,7 +75,7 @@ void ReadLine(const CodePage& codePage, std::string_view line, ManifestLine& rea
     return;
   }
   read.Name = std::string(line.substr(nameAt));
-  read.Fault = JudgeName(codePage, read.Name);
+  read.Fault = JudgeManifestName(codePage, read.Name);
   if (read.Fault == ManifestLineFault::None) read.Hash = digest;
 }
 

@@ -49,6 +49,11 @@ struct ManifestLine {
   Digest Hash{};           ///< when None
 };
 
+/// Returns why the list can't hold a line for the file `name` in
+/// `codePage`, by the name rule above, before it is compared with other
+/// lines: NameTooLong, NameRefused, or None when it can.
+ManifestLineFault JudgeManifestName(const CodePage& codePage, std::string_view name);
+
 /// Returns every line of `text`, the list's bytes, names judged as text in
 /// `codePage`; an empty text has no line. Names are compared with
 /// SameFileName, as the file system compares them.

@@ -40,6 +40,22 @@ def read(path):
         return data.read()
 
 
+def write(path, data):
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+def sha256sum_list(kit, names):
+    """The lines sha256sum writes in binary mode for `names` in `kit`."""
+    return b"".join(b"%s *%s\n" % (hashlib.sha256(read(os.path.join(kit, name))).hexdigest().encode(), name.encode())
+                    for name in names)
+
+
+# A companion of the flasher with a long name: in a kit folder of 247
+# characters its path has 291, past what the ANSI calls reach.
+LONG_COMPANION = "companion-data-of-the-flasher-with-a-long-name.bin"
+
+
 class KitSeal(unittest.TestCase):
 
     @classmethod
@@ -106,6 +122,55 @@ class KitSeal(unittest.TestCase):
         self.assertEqual((code, document["seal"]["sealing"]), (0, "kept"))
         self.assertEqual(snapshot(kit), signed)
 
+    def test_seal_lists_every_file_of_the_kit_folder(self):
+        kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": rom_image(),
+                           "helper.dll": b"MZ a companion", "README.txt": "notes", "1.log": "an earlier report"})
+        code, output = check_kit([windows_path(kit), "--seal"])
+        self.assertEqual(code, 0, output)
+        self.assertIn("Seal: kit.sha256 written, listing 5 files: sign it to make kit.sha256.sig", output.splitlines())
+        # The updater's files first, then the others in byte order; never the
+        # report nor the updater.
+        self.assertEqual(read(os.path.join(kit, "kit.sha256")),
+                         sha256sum_list(kit, ["nvflash.exe", "setup.ini", "CARD_A.rom", "README.txt", "helper.dll"]))
+        sign(kit, self.private)
+        code, document = self.check([windows_path(kit), "--key", self.public_path()])
+        self.assertEqual((code, self.found(document), document["seal"]["files"]), (0, [], 5))
+
+        # A folder no list can hold, and a name with no exact ANSI spelling:
+        # refused, never left out in silence.
+        os.remove(os.path.join(kit, "kit.sha256"))
+        os.makedirs(os.path.join(kit, "data"))
+        write(os.path.join(kit, "kit\uff21.dll"), b"MZ")
+        before = snapshot(kit)
+        code, document = self.check([windows_path(kit), "--seal"])
+        self.assertEqual((code, document["seal"]["sealing"]), (1, "refused"))
+        self.assertEqual(self.found(document), [("seal-subfolder", "data"), ("seal-name-not-ansi", "kit?.dll")])
+        self.assertEqual(snapshot(kit), before)
+
+    def test_a_sealed_kit_in_kit_folders_of_245_246_and_247_characters(self):
+        for length in (245, 246, 247):
+            with self.subTest(length=length):
+                base = suite().folder("long")
+                kit = os.path.join(base, "k" * (length - len(windows_path(base)) - 1))
+                self.assertEqual(len(windows_path(kit)), length)
+                suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": rom_image(),
+                             LONG_COMPANION: b"companion data", "kit.sha256.sig": b"of an earlier list"}, path=kit)
+                before = snapshot(kit)
+                code, output = check_kit([windows_path(kit), "--seal"])
+                self.assertEqual(code, 0, output)
+                self.assertIn("Seal: kit.sha256 written, listing 4 files: sign it to make kit.sha256.sig anew (the one "
+                              "there signs an earlier list)", output.splitlines())
+                self.assertEqual(set(snapshot(kit)) - set(before), {"kit.sha256"})
+                self.assertEqual(read(os.path.join(kit, "kit.sha256")),
+                                 sha256sum_list(kit, ["nvflash.exe", "setup.ini", "CARD_A.rom", LONG_COMPANION]))
+                sign(kit, self.private)
+                code, document = self.check([windows_path(kit), "--key", self.public_path()])
+                self.assertEqual((code, self.found(document), document["seal"]["signature"]), (0, [], "good"))
+                # Each file the list holds is hashed there: a change is told.
+                write(os.path.join(kit, LONG_COMPANION), b"changed")
+                code, document = self.check([windows_path(kit), "--key", self.public_path()])
+                self.assertEqual((code, self.found(document)), (1, [("seal-file-changed", LONG_COMPANION)]))
+
     def public_path(self, name="maker"):
         return windows_path(os.path.join(self.keys, name + ".pub.pem"))
 
@@ -145,6 +210,11 @@ class KitSeal(unittest.TestCase):
             ("a listed image changed", change_image, [("seal-file-changed", "CARD_A.rom")]),
             ("an image left out", add_section, [("seal-file-unlisted", "CARD_C.rom")]),
             ("no seal", lambda kit: os.remove(os.path.join(kit, "kit.sha256")), [("seal-missing", "kit.sha256")]),
+            # A DLL the flasher would load by its bare name: named, though
+            # the updater, staging listed files alone, would never run it.
+            ("a file planted", lambda kit: write(os.path.join(kit, "helper.dll"), b"MZ planted"),
+             [("seal-file-unlisted", "helper.dll")]),
+            ("a sub-folder", lambda kit: os.makedirs(os.path.join(kit, "data")), [("seal-subfolder", "data")]),
         ]
         for name, change, expected in cases:
             with self.subTest(name):
