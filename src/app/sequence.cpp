@@ -73,10 +73,10 @@ constexpr const char* CatalogFileName = "setup.ini";
 // Shows the box of a seal that does not hold, or of a kit that could not be
 // staged. Returns the exit code that goes with it.
 int RefuseKit(const SealVerdict& verdict) {
-  const bool staged = verdict.Fault != SealFault::NotStaged;
-  const std::string text = staged ? SealBrokenMessage(verdict) : NotStagedMessage(verdict);
+  const bool notStaged = verdict.Fault == SealFault::NotStaged;
+  const std::string text = notStaged ? NotStagedMessage(verdict) : SealBrokenMessage(verdict);
   ShowMessageBox(text.c_str(), WarningCaption, MessageStyleOk);
-  return staged ? ExitSealBroken : ExitNotStaged;
+  return notStaged ? ExitNotStaged : ExitSealBroken;
 }
 
 // Makes this pass's staged folder and copies into it what the query needs:

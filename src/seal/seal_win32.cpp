@@ -89,7 +89,7 @@ class Sha256 {
   std::unique_ptr<UCHAR[]> object_;
 };
 
-constexpr DWORD HashBlock = 64 * 1024;
+constexpr DWORD HashBlock = 256 * 1024;
 
 }  // namespace
 

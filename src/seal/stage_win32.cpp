@@ -16,7 +16,7 @@ namespace {
 // on most machines lets every user make folders and files of their own.
 constexpr const wchar_t* StageDacl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
-constexpr DWORD CopyBlock = 64 * 1024;
+constexpr DWORD CopyBlock = 256 * 1024;
 
 // The machine's program-data folder, without a closing backslash; empty
 // when the platform does not say.
