@@ -11,8 +11,9 @@ import threading
 import time
 import unittest
 
-from harness import PLANTED, PROGRAM, RESTART, fnv1a, sign_on_report, snapshot, suite, wait_for, windows_path
-from test_sealed_kit import SEALED, TAIL, manifest, sealed_kit, sign, write
+from harness import (PLANTED, PROGRAM, RESTART, check_kit, fnv1a, rom_image, sign_on_report, snapshot, suite,
+                     wait_for, windows_path)
+from test_sealed_kit import CATALOG, SEALED, TAIL, manifest, sealed_kit, sign, write
 
 # The planted stand-in DLL records each process that loads it; under the
 # name of a flasher's helper it stands for code its maker never signed.
@@ -30,9 +31,9 @@ def staged_folders():
     return sorted(glob.glob(os.path.join(program_data(), "vbios-update.*")))
 
 
-def loading(**query):
-    """A plan whose every run loads helper.dll by its bare name."""
-    plan = {kind: {"load": HELPER} for kind in KINDS}
+def loading(library=HELPER, **query):
+    """A plan whose every run loads `library` by its bare name."""
+    plan = {kind: {"load": library} for kind in KINDS}
     plan["query"].update({"report": sign_on_report(TAIL)}, **query)
     return plan
 
@@ -125,6 +126,28 @@ class AStagedPass(unittest.TestCase):
         staged = self.assert_staged(result, loaded=HELPER)
         with open(record) as loads:
             self.assertEqual(loads.read().split(), [staged + "\\" + HELPER] * 4)
+
+    def test_a_companion_the_checker_lists_is_staged_in_the_longest_kit_folder(self):
+        # The kit maker's way: --seal lists every file of the kit folder, the
+        # flasher's companions among them, however long their paths.
+        companion = "companion-library-of-the-flasher-with-a-long-name.dll"
+        base = suite().folder("long")
+        path = os.path.join(base, "k" * (247 - len(windows_path(base)) - 1))
+        folder = suite().kit({"setup.ini": CATALOG, "CARD_A.rom": rom_image(), "CARD_B.rom": rom_image(units=8)},
+                             program=False, path=path)
+        shutil.copy(SEALED, os.path.join(folder, "vbios-update.exe"))
+        plant_helper(folder)
+        shutil.copy(os.path.join(folder, HELPER), os.path.join(folder, companion))
+        code, output = check_kit([windows_path(folder), "--seal"])
+        self.assertEqual(code, 0, output)
+        sign(folder)
+        for library in (HELPER, companion):
+            with self.subTest(library):
+                record = os.path.join(suite().folder("helper"), "loaded.txt")
+                result = suite().run(folder, answers=["no"], plan=loading(library), extra_env=helper_env(record))
+                staged = self.assert_staged(result, loaded=library)
+                with open(record) as loads:
+                    self.assertEqual(loads.read().split(), [staged + "\\" + library] * 4)
 
     def test_a_folder_a_killed_pass_left_is_never_taken_for_a_new_one(self):
         folder = sealed_kit()
