@@ -128,9 +128,10 @@ bool IsPlainImageName(const std::string& imageName) {
 
 // Judges and holds the catalogue's image, staged first where the kit has a
 // list, then has the flasher write it. Returns the exit code, having shown
-// the pass's one box.
+// the pass's one box, or with `restart` set when the restart question is
+// yet to come.
 int FlashChosenImage(const FlasherFile& flasher, const std::string& workDir, const std::string& imageName,
-                     bool bridgeFound, const KitSeal& seal, StagedKit& stage, ImageFile& image) {
+                     bool bridgeFound, const KitSeal& seal, StagedKit& stage, ImageFile& image, bool& restart) {
   const std::string imageFile = imageName + ".rom";
   // Only a plain file of the kit folder goes to the flasher, so that the
   // file it reads is the one judged, never an option; no list holds another.
@@ -159,7 +160,7 @@ int FlashChosenImage(const FlasherFile& flasher, const std::string& workDir, con
   }
   switch (FlashImage(flasher.Path, imageFile, bridgeFound, stage.Folder)) {
     case FlashOutcome::Written:
-      OfferRestart();
+      restart = true;
       return ExitDone;
     case FlashOutcome::FlasherRunning:
       // Another flasher is at the card: no restart now, and no word of a
@@ -266,6 +267,7 @@ int UpdateSequence() {
 
   ImageFile image;
   int exitCode = ExitDone;
+  bool restart = false;
   if (!run.Path.empty() && !queried) {
     // A flasher started since the guards were taken.
     ShowMessageBox(FlasherBusyMessage, WarningCaption, MessageStyleOk);
@@ -273,11 +275,15 @@ int UpdateSequence() {
   } else if (!imageName) {
     ShowMessageBox(MismatchMessage, WarningCaption, MessageStyleOk);
   } else {
-    exitCode = FlashChosenImage(run, workDir, *imageName, scan.BridgeFound, seal, stage, image);
+    exitCode = FlashChosenImage(run, workDir, *imageName, scan.BridgeFound, seal, stage, image, restart);
   }
+  // A forced restart may end this process before it gets any further: a
+  // staged pass first brings its report back and removes its folder.
+  if (restart && !staged) OfferRestart();
   CloseImageFile(image);
   ReleaseFlasher(flasher);
   CloseReport(report);
   EndStage(stage, workDir);
+  if (restart && staged) OfferRestart();
   return exitCode;
 }

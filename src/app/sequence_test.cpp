@@ -568,12 +568,13 @@ TEST_F(SequenceTest, AKitWithAListRunsItsFlasherFromCopiesHashedThroughTheHandle
                               "RunCommand(nvflash.exe CARD_A.rom -4 -5 -6 -A" + in + ")",
                               "ListProcessNames()",
                               "RunCommand(nvflash.exe -w" + in + ")",
-                              "OfferRestart()",
                               "CloseImageFile(open)",
                               "ReleaseFlasher(open)",
                               "CloseReport(open)",
                               "CopyReportBack(C:\\ProgramData\\stage to C:\\kit)",
                               "RemoveStage(C:\\ProgramData\\stage, 3 files)",
+                              // A forced restart may end the process at once.
+                              "OfferRestart()",
                           }));
     EXPECT_EQ(FlashersRun(), Calls(4, "C:\\ProgramData\\stage\\nvflash.exe"));
   }
@@ -611,7 +612,9 @@ TEST_F(SequenceTest, TheReportGoesBackOnEveryWayOutOfAStagedPassThatRanTheQuery)
     SealTheKit(true);
     c.arrange();
     EXPECT_EQ(UpdateSequence(), c.exitCode);
-    const Calls last(StandInCalls().end() - (c.reportBack ? 2 : 1), StandInCalls().end());
+    Calls calls = StandInCalls();
+    if (calls.back() == "OfferRestart()") calls.pop_back();
+    const Calls last(calls.end() - (c.reportBack ? 2 : 1), calls.end());
     Calls expected;
     if (c.reportBack) expected.push_back("CopyReportBack(C:\\ProgramData\\stage to C:\\kit)");
     expected.push_back(CallsOf("RemoveStage").at(0));

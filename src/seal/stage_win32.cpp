@@ -216,6 +216,13 @@ void CopyReportBack(const StagedKit& stage, const std::string& workDir) {
 void RemoveStage(StagedKit& stage) {
   for (StagedFile& file : stage.Files) CloseHandle(file.Native);
   if (stage.Native != nullptr) CloseHandle(stage.Native);
-  if (!stage.Folder.empty()) RemoveTree(LongPath(stage.Folder), 0);
+  // A flasher that has ended may still have its program file and its
+  // libraries mapped for a moment after the wait for it returned (Wine's
+  // server lets go of them a little later): such a file can't be deleted
+  // yet. A few seconds, then the folder is left as it is.
+  if (!stage.Folder.empty()) {
+    const std::wstring folder = LongPath(stage.Folder);
+    for (int attempt = 0; !RemoveTree(folder, 0) && attempt < 50; ++attempt) Sleep(100);
+  }
   stage = StagedKit{};
 }
