@@ -10,6 +10,9 @@ runs: every pass checks the four flasher runs it recorded), setup.ini, and a
           are checked, there is no signature);
   sealed  build/x64-sealed/dist/vbios-update.exe on the kit with kit.sha256
           and kit.sha256.sig, signed with the key its build carries.
+Both passes of a kit with a list stage it: each listed file is copied into a
+protected folder of its own, hashed there through the copy's handle, and the
+flasher runs from that folder, which is removed when the pass ends.
 Quiet Wine, a persistent wineserver, no display (the box returns at once),
 and the stand-in exits as soon as it has recorded its run, as in wine_pass.py.
 

@@ -222,7 +222,7 @@ void RemoveStage(StagedKit& stage) {
   // yet. A few seconds, then the folder is left as it is.
   if (!stage.Folder.empty()) {
     const std::wstring folder = LongPath(stage.Folder);
-    for (int attempt = 0; !RemoveTree(folder, 0) && attempt < 50; ++attempt) Sleep(100);
+    for (int attempt = 0; !RemoveTree(folder, 0) && attempt < 250; ++attempt) Sleep(20);
   }
   stage = StagedKit{};
 }
