@@ -107,12 +107,19 @@ std::vector<Found> ProblemsOf(const Json& document) {
 
 TEST(CheckSeal, EachFaultOfASealIsAProblemOfItsOwn) {
   const auto flipBit = [] { SealFiles().SmallFiles[SignaturePath][20] ^= 0x01; };
+  // What the document's seal tells besides its problems.
+  struct Seen {
+    bool found = true, read = true;
+    int files = 4;
+  };
+  const Seen none{false, false, 0}, unread{true, false, 0};
   struct Case {
     const char* name;
     std::function<void()> change;  // after LaySealedKit
     bool key;
     std::vector<Found> problems;
     const char* signature = "good";
+    Seen seen = {};
   };
   const Case cases[] = {
       {"sound, with the key", nullptr, true, {}},
@@ -127,13 +134,13 @@ TEST(CheckSeal, EachFaultOfASealIsAProblemOfItsOwn) {
          }
          Seal(list);
        }, true, {}},
-      {"not sealed, without the key", [] { SealFiles().SmallFiles.clear(); }, false, {}, "not-checked"},
+      {"not sealed, without the key", [] { SealFiles().SmallFiles.clear(); }, false, {}, "not-checked", none},
       {"not sealed, with the key", [] { SealFiles().SmallFiles.clear(); }, true,
-       {{"seal-missing", "", "kit.sha256"}}, "not-checked"},
+       {{"seal-missing", "", "kit.sha256"}}, "not-checked", none},
       {"a list too long", [] { SealFiles().SmallFileFaults[ListPath] = SmallFileRead::TooLarge; }, true,
-       {{"seal-list-unreadable", "", "kit.sha256"}}, "not-checked"},
+       {{"seal-list-unreadable", "", "kit.sha256"}}, "not-checked", unread},
       {"a list that can't be read", [] { SealFiles().SmallFileFaults[ListPath] = SmallFileRead::Failed; }, true,
-       {{"seal-list-unreadable", "", "kit.sha256"}}, "not-checked"},
+       {{"seal-list-unreadable", "", "kit.sha256"}}, "not-checked", unread},
       // Signed as it is: only the lines are at fault.
       {"lines that can't be read", [] {
          Seal(ListOf({"nvflash.exe", "setup.ini", "CARD_A.rom"}) + "not a line\n" +
@@ -143,14 +150,14 @@ TEST(CheckSeal, EachFaultOfASealIsAProblemOfItsOwn) {
          ImageFiles().Contents[Kit + "\\OLD.rom"] = "an image of old";
          Seal(ListOf({"nvflash.exe", "setup.ini", "CARD_A.rom", "CARD_B.rom", "OLD.rom"}));
          ImageFiles().Contents.erase(Kit + "\\OLD.rom");
-       }, true, {{"seal-file-missing", "", "OLD.rom"}}},
+       }, true, {{"seal-file-missing", "", "OLD.rom"}}, "good", {true, true, 5}},
       // There, but it can't be opened: told as such, never as missing.
       {"a listed file that can't be read", [] {
          ImageFiles().Contents[Kit + "\\README.txt"] = "notes";
          Seal(ListOf({"nvflash.exe", "setup.ini", "CARD_A.rom", "CARD_B.rom", "README.txt"}));
          ImageFiles().Contents.erase(Kit + "\\README.txt");
          KitFiles().Files.insert(Kit + "\\README.txt");
-       }, true, {{"seal-file-unreadable", "", "README.txt"}}},
+       }, true, {{"seal-file-unreadable", "", "README.txt"}}, "good", {true, true, 5}},
       {"hashes that fail", [] { SealFiles().HashFails = true; }, false,
        {{"seal-file-unreadable", "", "nvflash.exe"}, {"seal-file-unreadable", "", "setup.ini"},
         {"seal-file-unreadable", "CARD_A", "CARD_A.rom"}, {"seal-file-unreadable", "CARD_B", "CARD_B.rom"}},
@@ -162,12 +169,18 @@ TEST(CheckSeal, EachFaultOfASealIsAProblemOfItsOwn) {
        {{"seal-file-changed", "", "nvflash.exe"}}},
       {"files left out", [] { Seal(ListOf({"CARD_A.rom"})); }, true,
        {{"seal-file-unlisted", "", "nvflash.exe"}, {"seal-file-unlisted", "", "setup.ini"},
-        {"seal-file-unlisted", "CARD_B", "CARD_B.rom"}}},
+        {"seal-file-unlisted", "CARD_B", "CARD_B.rom"}}, "good", {true, true, 1}},
+      // A damaged image is a file the updater may be given all the same.
+      {"a damaged image left out", [] {
+         Seal(ListOf({"nvflash.exe", "setup.ini", "CARD_A.rom"}));
+         ImageFiles().Contents[Kit + "\\CARD_B.rom"][0x40] ^= 0x01;
+       }, true, {{"image-damaged", "CARD_B", "CARD_B.rom"}, {"seal-file-unlisted", "CARD_B", "CARD_B.rom"}}, "good",
+       {true, true, 3}},
       // The kit's own problem says it; an image that isn't there is used by nobody.
       {"an unlisted image missing", [] {
          Seal(ListOf({"nvflash.exe", "setup.ini", "CARD_A.rom"}));
          KitFiles().Files.erase(Kit + "\\CARD_B.rom");
-       }, true, {{"image-missing", "CARD_B", "CARD_B.rom"}}},
+       }, true, {{"image-missing", "CARD_B", "CARD_B.rom"}}, "good", {true, true, 3}},
       {"no signature", [] { SealFiles().SmallFiles.erase(SignaturePath); }, true,
        {{"seal-signature-missing", "", "kit.sha256.sig"}}, "missing"},
       {"no signature, without the key", [] { SealFiles().SmallFiles.erase(SignaturePath); }, false, {}, "not-checked"},
@@ -191,7 +204,7 @@ TEST(CheckSeal, EachFaultOfASealIsAProblemOfItsOwn) {
          AddKitFile("helper.dll", "a companion of the flasher");
          Seal(ListOf({"nvflash.exe", "setup.ini", "CARD_A.rom", "CARD_B.rom", "helper.dll"}));
          KitFiles().Files.insert({ListPath, SignaturePath, Kit + "\\1.log", Kit + "\\vbios-update.exe"});
-       }, true, {}},
+       }, true, {}, "good", {true, true, 5}},
       {"a file planted", [] { AddKitFile("helper.dll", "planted"); }, true, {{"seal-file-unlisted", "", "helper.dll"}}},
       // The files left out first, then each entry no list can hold.
       {"entries no list can hold", [] {
@@ -206,7 +219,8 @@ TEST(CheckSeal, EachFaultOfASealIsAProblemOfItsOwn) {
        {{"seal-folder-unreadable", "", ""}}},
       {"an empty list, signed", [] { Seal(""); }, true, {
        {"seal-file-unlisted", "", "nvflash.exe"}, {"seal-file-unlisted", "", "setup.ini"},
-       {"seal-file-unlisted", "CARD_A", "CARD_A.rom"}, {"seal-file-unlisted", "CARD_B", "CARD_B.rom"}}},
+       {"seal-file-unlisted", "CARD_A", "CARD_A.rom"}, {"seal-file-unlisted", "CARD_B", "CARD_B.rom"}}, "good",
+       {true, true, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,7 +232,12 @@ TEST(CheckSeal, EachFaultOfASealIsAProblemOfItsOwn) {
     const Json document = CheckAsJson(arguments, exitCode);
     EXPECT_EQ(exitCode, c.problems.empty() ? KitClean : KitHasProblems);
     EXPECT_EQ(ProblemsOf(document), c.problems) << document.at("problems").dump(1);
-    EXPECT_EQ(document.at("seal").at("signature"), c.signature);
+    // The whole seal as the document tells it, not its signature alone.
+    const Json& seal = document.at("seal");
+    EXPECT_EQ(Json({{"found", seal.at("found")}, {"read", seal.at("read")}, {"files", seal.at("files")},
+                    {"signature", seal.at("signature")}}),
+              Json({{"found", c.seen.found}, {"read", c.seen.read}, {"files", c.seen.files},
+                    {"signature", c.signature}}));
     // The same sentences as the lines print, in the same order.
     Strings messages;
     for (const Json& problem : document.at("problems")) messages.push_back(problem.at("message"));

@@ -138,6 +138,7 @@ TEST_F(SealTest, AHeldFileMatchesOnlyItsOwnLineHashedThroughItsHandle) {
       {"another listed file's bytes", "nvflash.exe", &catalogue, SealFault::FileChanged},
       {"listed, but not there to be held", "setup.ini", nullptr, SealFault::FileMissing},
       {"a file the list leaves out", "CARD_A.rom", &flasher, SealFault::FileUnlisted},
+      {"a file neither listed nor there", "CARD_A.rom", nullptr, SealFault::FileUnlisted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
