@@ -71,12 +71,13 @@ enum class FlasherSource {
 
 /// Returns which flasher a pass takes, from what the updater's own folder
 /// gave and what the working directory gave, nullopt while it has not been
-/// looked in. Only the first two places of the platform's own search order
-/// count, never the system folders or PATH: the updater's folder's flasher
-/// when that folder was read exactly, is absolute and holds one that could
-/// be held; LookFurther when it holds none, can't be read or is not
-/// absolute (it would be resolved against the working directory and name a
-/// third folder); then the working directory's when it was read exactly, is
+/// looked in. It runs with the updater's administrator rights, so only the
+/// first two places of the platform's own search order count, never the
+/// system folders or PATH: the updater's folder's flasher when that folder
+/// was read exactly, is absolute and holds one that could be held;
+/// LookFurther when it holds none, can't be read or is not absolute (it
+/// would be resolved against the working directory and name a third
+/// folder); then the working directory's when it was read exactly, is
 /// absolute and its flasher could be held. None when a folder has no exact
 /// ANSI spelling (the platform would start a look-alike in another folder),
 /// and when the flasher the platform would start can't be held: the next
