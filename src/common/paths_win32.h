@@ -11,16 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/path_read.h"
+
 /// Returns `text`, in this process's ANSI code page, in UTF-16; empty when
 /// it can't be converted. Defined with the code page's other conversions.
 std::wstring AnsiToWide(std::string_view text);
-
-/// What became of reading a folder's path.
-enum class PathRead {
-  Exact,    ///< read whole, and its ANSI form names it exactly
-  NotAnsi,  ///< read, but no ANSI text names it: it must not be used
-  Failed,   ///< it can't be read
-};
 
 /// Reads the process's working directory whatever its length into
 /// `directory`. Returns how that went; `directory` is empty unless Exact,

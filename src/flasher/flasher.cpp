@@ -12,6 +12,23 @@ bool AnotherFlasherRuns() { return FindRunningFlasher() == FlasherActivity::Runn
 
 }  // namespace
 
+FlasherSource ChooseFlasher(const FlasherLook& ownFolder, const std::optional<FlasherLook>& workingDirectory) {
+  // The platform searches a folder it can't spell in ANSI first, through
+  // its look-alike: whatever it would start lies in another folder.
+  if (ownFolder.Folder == PathRead::NotAnsi) return FlasherSource::None;
+  if (ownFolder.Folder == PathRead::Exact && ownFolder.Absolute) {
+    // One that someone has open for writing, or is replacing, is not
+    // passed over for the next place's: the platform's own search would
+    // start this one.
+    if (ownFolder.Flasher == FlasherPlace::Held) return FlasherSource::OwnFolder;
+    if (ownFolder.Flasher == FlasherPlace::Refused) return FlasherSource::None;
+  }
+  if (!workingDirectory) return FlasherSource::LookFurther;
+  const bool usable = workingDirectory->Folder == PathRead::Exact && workingDirectory->Absolute;
+  return usable && workingDirectory->Flasher == FlasherPlace::Held ? FlasherSource::WorkingDirectory
+                                                                    : FlasherSource::None;
+}
+
 bool RunQuery(const std::string& flasher, bool bridgeFound, const std::string& workingDirectory) {
   if (AnotherFlasherRuns()) return false;
   // The query's outcome shows only in the report it leaves.

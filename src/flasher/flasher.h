@@ -4,11 +4,13 @@
 // runner that starts one of them and waits for its end, and the two
 // operations the update sequence calls.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/code_page.h"
+#include "common/path_read.h"
 
 /// The flasher's file name: in the kit folder, and in the list of running
 /// processes.
@@ -45,15 +47,48 @@ struct FlasherFile {
   void* Native = nullptr;  ///< the open file; null when none is held
 };
 
-/// Locates the flasher for this pass, nvflash.exe in the updater's own
-/// folder when that folder is an absolute path and holds it, else in the
-/// working directory, nowhere else, and holds it in `held`: open for
-/// reading, shared with readers only, so that nobody can write, replace,
-/// rename or delete it while the pass runs, and every command starts the
-/// very file that was found. Returns false, holding nothing and with an
-/// empty path, when neither place holds it, when the file there can't be
-/// held so, or when a folder's path has no exact ANSI spelling (the
-/// platform would start a file in another folder). Platform operation.
+/// What stands in one of the places the flasher is looked for.
+enum class FlasherPlace {
+  Empty,    ///< no nvflash.exe, or the folder was not looked in
+  Held,     ///< nvflash.exe, now held open (HoldFlasher)
+  Refused,  ///< nvflash.exe, but it can't be held: another program writes or replaces it
+};
+
+/// What one of the two places gave: its folder's path, then its flasher.
+struct FlasherLook {
+  PathRead Folder = PathRead::Failed;          ///< what reading the folder's path gave
+  bool Absolute = false;                       ///< whether that path is absolute (IsAbsoluteFolder)
+  FlasherPlace Flasher = FlasherPlace::Empty;  ///< what stands there; Empty unless Folder is Exact
+};
+
+/// Which file a pass takes as its flasher.
+enum class FlasherSource {
+  OwnFolder,         ///< the one in the updater's own folder
+  WorkingDirectory,  ///< the one in the working directory
+  LookFurther,       ///< not known yet: the working directory is to be looked in
+  None,              ///< none: the pass runs no flasher
+};
+
+/// Returns which flasher a pass takes, from what the updater's own folder
+/// gave and what the working directory gave, nullopt while it has not been
+/// looked in. It runs with the updater's administrator rights, so only the
+/// first two places of the platform's own search order count, never the
+/// system folders or PATH: the updater's folder's flasher when that folder
+/// was read exactly, is absolute and holds one that could be held;
+/// LookFurther when it holds none, can't be read or is not absolute (it
+/// would be resolved against the working directory and name a third
+/// folder); then the working directory's when it was read exactly, is
+/// absolute and its flasher could be held. None when a folder has no exact
+/// ANSI spelling (the platform would start a look-alike in another folder),
+/// and when the flasher the platform would start can't be held: the next
+/// place's copy is never taken for it.
+FlasherSource ChooseFlasher(const FlasherLook& ownFolder, const std::optional<FlasherLook>& workingDirectory);
+
+/// Locates the flasher for this pass as ChooseFlasher chooses it and holds
+/// it in `held`: open for reading, shared with readers only, so that nobody
+/// can write, replace, rename or delete it while the pass runs, and every
+/// command starts the very file that was found. Returns false, holding
+/// nothing and with an empty path, when none is chosen. Platform operation.
 bool HoldFlasher(FlasherFile& held);
 
 /// Releases the flasher file if it is held. Platform operation.

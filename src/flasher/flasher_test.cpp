@@ -140,6 +140,45 @@ TEST_F(FlasherTest, AFlasherRunningAnywhereOnTheMachineIsFound) {
   }
 }
 
+TEST(ChooseFlasherTest, TheUpdatersFolderThenTheWorkingDirectoryAndNothingInPlaceOfOneThatCantBeHeld) {
+  using enum FlasherPlace;
+  using enum FlasherSource;
+  const FlasherLook unread{PathRead::Failed, false, Empty};
+  const FlasherLook notAnsi{PathRead::NotAnsi, false, Empty};
+  // Never held by HoldFlasher; held or not, it does not count.
+  const FlasherLook relative{PathRead::Exact, false, Held};
+  const FlasherLook empty{PathRead::Exact, true, Empty};
+  const FlasherLook held{PathRead::Exact, true, Held};
+  const FlasherLook refused{PathRead::Exact, true, Refused};
+  struct Case {
+    const char* name;
+    FlasherLook own;
+    FlasherSource first;   // before the working directory is looked in
+    FlasherLook work;
+    FlasherSource chosen;  // once it is; `first` unless that was LookFurther
+  };
+  const Case cases[] = {
+      {"the updater's folder's", held, OwnFolder, held, OwnFolder},
+      {"one that can't be held is not passed over", refused, None, held, None},
+      {"a folder without an exact ANSI spelling", notAnsi, None, held, None},
+      {"none beside the updater: the working directory's", empty, LookFurther, held, WorkingDirectory},
+      {"its folder can't be read", unread, LookFurther, held, WorkingDirectory},
+      {"its folder is not absolute", relative, LookFurther, held, WorkingDirectory},
+      {"nowhere", empty, LookFurther, empty, None},
+      {"the working directory's can't be held", empty, LookFurther, refused, None},
+      {"the working directory has no exact ANSI spelling", empty, LookFurther, notAnsi, None},
+      {"the working directory can't be read", empty, LookFurther, unread, None},
+      {"the working directory is not absolute", empty, LookFurther, relative, None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ChooseFlasher(c.own, std::nullopt), c.first);
+    // What the updater's folder decides stands whatever the working
+    // directory would give.
+    EXPECT_EQ(ChooseFlasher(c.own, c.work), c.chosen);
+  }
+}
+
 TEST_F(FlasherTest, AFolderEndingInATrailByte0x5CIsNoSeparatorBeforeTheName) {
   // In code page 932 "\x95\x5C" is one character; the name after it is not
   // the flasher's.

@@ -15,47 +15,50 @@ bool IsFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// What stood in one of the two places.
-enum class Place { Empty, Held, Refused };
-
 // Holds nvflash.exe in `folder` when it stands there: open for reading and
 // shared with readers only. Starting a program only reads its file, so the
 // platform still starts it; writing, replacing, renaming and deleting it
 // fail until the pass ends.
-Place HoldIn(const std::string& folder, FlasherFile& held) {
+FlasherPlace HoldIn(const std::string& folder, FlasherFile& held) {
   std::string path = JoinPath(ActiveCodePage(), folder, FlasherFileName);
-  if (!IsFile(path)) return Place::Empty;
+  if (!IsFile(path)) return FlasherPlace::Empty;
   const HANDLE file =
       CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  // One that someone has open for writing, or is replacing, is not
-  // passed over for the next place: the platform's own search would start
-  // this one.
-  if (file == INVALID_HANDLE_VALUE) return Place::Refused;
+  if (file == INVALID_HANDLE_VALUE) return FlasherPlace::Refused;
   held.Path = std::move(path);
   held.Native = file;
-  return Place::Held;
+  return FlasherPlace::Held;
+}
+
+// Reads a folder's path with `read` and, when it is one the flasher may be
+// taken from, holds the flasher in it in `held`.
+FlasherLook LookIn(PathRead (*read)(std::string&), FlasherFile& held) {
+  std::string folder;
+  FlasherLook look;
+  look.Folder = read(folder);
+  if (look.Folder != PathRead::Exact) return look;
+  look.Absolute = IsAbsoluteFolder(folder);
+  if (look.Absolute) look.Flasher = HoldIn(folder, held);
+  return look;
 }
 
 }  // namespace
 
 bool HoldFlasher(FlasherFile& held) {
   held = FlasherFile{};
-  // The flasher runs with our administrator rights, so it is taken only from
-  // the first two places of the platform's own search order, the updater's
-  // folder and then the working directory, never from the system folders or
-  // PATH. A folder that is not absolute (Wine gives a program started from a
-  // share "UNC\srv\share\...") would be resolved against the working
-  // directory and name a third folder: it is passed over. One whose path has
-  // no exact ANSI spelling is not: the platform would search it first, and
-  // its look-alike names another folder.
-  std::string folder;
-  const PathRead own = ReadOwnFolder(folder);
-  if (own == PathRead::NotAnsi) return false;
-  if (own == PathRead::Exact && IsAbsoluteFolder(folder)) {
-    if (const Place place = HoldIn(folder, held); place != Place::Empty) return place == Place::Held;
-  }
-  if (ReadCurrentDirectory(folder) != PathRead::Exact) return false;
-  return HoldIn(folder, held) == Place::Held;
+  // The working directory is looked in only when the updater's folder
+  // leaves the choice open, so that a flasher is never opened for nothing.
+  FlasherFile own;
+  FlasherFile work;
+  const FlasherLook ownLook = LookIn(ReadOwnFolder, own);
+  FlasherSource source = ChooseFlasher(ownLook, std::nullopt);
+  if (source == FlasherSource::LookFurther) source = ChooseFlasher(ownLook, LookIn(ReadCurrentDirectory, work));
+  // Whatever was held and not chosen is let go.
+  if (source == FlasherSource::OwnFolder) std::swap(held, own);
+  if (source == FlasherSource::WorkingDirectory) std::swap(held, work);
+  ReleaseFlasher(own);
+  ReleaseFlasher(work);
+  return held.Native != nullptr;
 }
 
 void ReleaseFlasher(FlasherFile& held) {

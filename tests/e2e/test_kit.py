@@ -5,6 +5,7 @@ as the updater would meet them."""
 import hashlib
 import os
 import shutil
+import subprocess
 import unittest
 
 from harness import (FLASHER, PLANTED, check_kit, loaded_dlls, process_lines, rom_image, sign_on_report,
@@ -338,6 +339,34 @@ class KitChecker(unittest.TestCase):
                 code, output = check_kit(args)
                 self.assertEqual(code, expected_code, output)
                 self.assertEqual(output.splitlines()[-1], last_line)
+
+
+class TheSealsListIsNeverWrittenOver(unittest.TestCase):
+    """--seal writes kit.sha256 to a file of its own and moves it into
+    place; the probe calls that very write alone, on a folder where the
+    list may already stand, as one that appeared while --seal hashed."""
+
+    PROBE = os.path.join(os.path.dirname(FLASHER), "kit-write-probe.exe")
+
+    def test_a_list_already_there_is_kept_and_nothing_is_left_behind(self):
+        cases = [
+            # name, kit.sha256 before, exit code, kit.sha256 after
+            ("none there", None, 0, b"new list"),
+            ("one there", b"the list that appeared\n", 1, b"the list that appeared\n"),
+        ]
+        for name, existing, exit_code, after in cases:
+            with self.subTest(name):
+                folder = suite().folder("write")
+                if existing is not None:
+                    with open(os.path.join(folder, "kit.sha256"), "wb") as out:
+                        out.write(existing)
+                code = subprocess.run(["wine", self.PROBE, windows_path(folder), "kit.sha256", "new list"],
+                                      env=suite().env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      timeout=120).returncode
+                self.assertEqual(code, exit_code)
+                self.assertEqual(os.listdir(folder), ["kit.sha256"])
+                with open(os.path.join(folder, "kit.sha256"), "rb") as data:
+                    self.assertEqual(data.read(), after)
 
 
 if __name__ == "__main__":

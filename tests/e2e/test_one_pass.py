@@ -2,12 +2,14 @@
 from the same kit folder or from another, runs no flasher and says why."""
 
 import os
+import subprocess
 import threading
 import time
 import unittest
 
 from harness import (FLASHER_BUSY, FOLDER_BUSY, MACHINE_BUSY, RESTART, Suite, check_kit, rom_image, sign_on_report,
                      snapshot, suite, wait_for, windows_path)
+from test_sealed_kit import sealed_kit
 
 TAIL = "SAMPLE-012 ABCDE"
 CATALOG = "[CARD_A]\r\n%s\r\n" % TAIL
@@ -145,6 +147,39 @@ class OnePassAtATime(unittest.TestCase):
                     self.assert_kept_out(result, FOLDER_BUSY)
                 else:
                     assert_one_whole_pass(self, result)
+
+
+class AWriteProtectedCatalogue(unittest.TestCase):
+
+    def test_is_guarded_on_a_read_only_handle_and_the_whole_pass_flashes(self):
+        # setup.ini read-only, and a file even root can't write, as on a
+        # write-protected medium, in a kit folder that can be written: the
+        # folder guard's handle can't be opened for writing, so the lock is
+        # taken on one opened for reading.
+        for build, make in (("unsealed", kit), ("sealed", sealed_kit)):
+            with self.subTest(build):
+                kit_folder = make()
+                catalogue = os.path.join(kit_folder, "setup.ini")
+                os.chmod(catalogue, 0o444)
+                before = snapshot(kit_folder)
+                subprocess.run(["chattr", "+i", catalogue], check=True)
+                try:
+                    result = suite().run(kit_folder, answers=["no"], plan=FAST_QUERY)
+                finally:
+                    subprocess.run(["chattr", "-i", catalogue], check=True)
+                self.assertEqual(result.exit_code, 0)
+                self.assertEqual(result.messages(), [(RESTART, "Warning", 4, 7)])
+                self.assertEqual([r["kind"] for r in result.runs], ["query", "pre", "image", "post"])
+                self.assertEqual(result.runs[2]["argv"][1], "CARD_A.rom")
+                opened = [c for c in result.named("CreateFileA") if c.text(0).endswith("\\setup.ini")]
+                # Shared with writers or not as each build holds its catalogue.
+                self.assertEqual([(c.number(1), c.retval == 0xFFFFFFFF) for c in opened[:2]],
+                                 [(0xC0000000, True), (0x80000000, False)])
+                (lock,) = result.named("LockFileEx")
+                self.assertEqual((lock.number(0), lock.retval), (opened[1].retval, 1))
+                after = snapshot(kit_folder)
+                self.assertEqual({n: after[n] for n in before}, before)
+                self.assertEqual(set(after) - set(before), {"1.log"})
 
 
 class TwoMachinesOnOneKitFolder(unittest.TestCase):

@@ -10,8 +10,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (FLASHER, HOLDER, PLANTED, RESTART, loaded_dlls, rom_image, sign_on_report, snapshot, suite,
-                     windows_path)
+from harness import (FLASHER, HOLDER, PLANTED, PROGRAM, RESTART, loaded_dlls, rom_image, sign_on_report, snapshot,
+                     suite, windows_path)
 
 # The sealed build (tools/build.sh) carries the public half of a throwaway
 # key that the build made; the tests sign with its private half.
@@ -179,6 +179,27 @@ class ASealedKit(unittest.TestCase):
                 after = snapshot(folder)
                 self.assertEqual({n: after[n] for n in before if n != "1.log"}, before)
 
+    def test_an_image_is_hashed_to_its_last_byte(self):
+        # A chain of two images, 255 KiB: past the first blocks the hash
+        # reads, and larger than the flasher, so that only the image's own
+        # verdict tells a hash that stops short.
+        cases = [
+            ("sound", False, 0, [RESTART], ["query", "pre", "image", "post"]),
+            ("its last byte changed", True, 5, [seal_broken("CARD_A.rom has been changed")], ["query"]),
+        ]
+        for name, changed, exit_code, messages, runs in cases:
+            with self.subTest(name):
+                folder = sealed_kit()
+                write(folder, "CARD_A.rom", rom_image(units=255, last=False) + rom_image(units=255))
+                write(folder, "kit.sha256", manifest(folder, ["nvflash.exe", "setup.ini", "CARD_A.rom"]))
+                sign(folder)
+                if changed:
+                    flip_byte(folder, "CARD_A.rom")
+                result = suite().run(folder, answers=["no" if exit_code == 0 else "ok"], plan=QUERY)
+                self.assertEqual(result.exit_code, exit_code)
+                self.assertEqual([m[0] for m in result.messages()], messages)
+                self.assertEqual([r["kind"] for r in result.runs], runs)
+
     def test_the_catalogue_and_the_flasher_cannot_be_changed_during_the_pass(self):
         # During the query: another catalogue is copied over setup.ini and
         # saved the editors' way; another program over nvflash.exe. Each
@@ -224,6 +245,24 @@ class AnUnsealedBuildWithAList(unittest.TestCase):
                 self.assertEqual(result.exit_code, 5)
                 self.assertEqual(result.messages(), [(seal_broken(name + " has been changed"), "Warning", 0, 1)])
                 self.assertEqual([r["kind"] for r in result.runs], runs)
+
+    def test_a_list_another_program_has_open_for_writing_is_not_taken_for_no_list(self):
+        # It is there, so it is no kit without a list: neither build runs
+        # the kit unchecked.
+        for build, program in (("unsealed", PROGRAM), ("sealed", SEALED)):
+            with self.subTest(build):
+                folder = sealed_kit(program=program)
+                before = snapshot(folder)
+                end = suite().hold("write", windows_path(folder) + "\\kit.sha256")
+                try:
+                    result = suite().run(folder, answers=["ok"], plan=QUERY)
+                finally:
+                    end()
+                self.assertEqual(result.exit_code, 5)
+                self.assertEqual(result.messages(),
+                                 [(seal_broken("its seal kit.sha256 can't be read"), "Warning", 0, 1)])
+                self.assertEqual(result.runs, [])
+                self.assertEqual(snapshot(folder), before)
 
 
 if __name__ == "__main__":

@@ -144,16 +144,41 @@ class WhichFlasherRuns(unittest.TestCase):
         self.assertEqual(result.messages(), [(MISMATCH, "Warning", 0, 1)])
 
     def test_the_updaters_folder_comes_before_the_working_directory(self):
-        home = suite().kit()
-        work = matching_kit()
-        os.remove(os.path.join(work, "vbios-update.exe"))
-        program = os.path.join(home, "vbios-update.exe")
-        first = suite().run(work, answers=["no"], plan=MATCH_PLAN, program=program)
-        self.assertEqual({r["self"] for r in first.runs}, {windows_path(home) + "\\nvflash.exe"})
-        os.remove(os.path.join(home, "nvflash.exe"))
-        second = suite().run(work, answers=["no"], plan=MATCH_PLAN, program=program)
-        self.assertEqual({r["self"] for r in second.runs}, {windows_path(work) + "\\nvflash.exe"})
-        self.assertEqual(second.command_lines(), [QUERY] + FLASH)
+        # The program lies in a folder of its own, started in a kit that has
+        # a flasher too. One the updater's folder holds runs; with none
+        # there, the working directory's; one there that another program
+        # has open for writing can't be held, and the working directory's
+        # is not taken in its place: the platform's own search would start
+        # the other. Nothing runs, and the pass ends as without a flasher.
+        cases = [
+            # name, the updater's folder's flasher, the flasher that runs (None: none runs)
+            ("the updater's folder's", "there", "home"),
+            ("none beside the updater", "missing", "work"),
+            ("the updater's folder's held for writing", "held", None),
+        ]
+        for name, beside, runs in cases:
+            with self.subTest(name):
+                home = suite().kit()
+                work = matching_kit()
+                os.remove(os.path.join(work, "vbios-update.exe"))
+                flasher = os.path.join(home, "nvflash.exe")
+                if beside == "missing":
+                    os.remove(flasher)
+                end = suite().hold("write", windows_path(flasher)) if beside == "held" else (lambda: None)
+                try:
+                    result = suite().run(work, answers=["no" if runs else "ok"], plan=MATCH_PLAN,
+                                         program=os.path.join(home, "vbios-update.exe"))
+                finally:
+                    end()
+                self.assertEqual(result.exit_code, 0)
+                if runs is None:
+                    self.assertEqual(result.runs, [])
+                    self.assertEqual(result.named("CreateProcessA"), [])
+                    self.assertEqual(result.messages(), [(MISMATCH, "Warning", 0, 1)])
+                    continue
+                folder = {"home": home, "work": work}[runs]
+                self.assertEqual({r["self"] for r in result.runs}, {windows_path(folder) + "\\nvflash.exe"})
+                self.assertEqual(result.command_lines(), [QUERY] + FLASH)
 
     def test_the_flasher_found_cannot_go_away_mid_pass(self):
         # The kit's flasher tries to rename itself away at the end of -r, as
