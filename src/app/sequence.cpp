@@ -92,7 +92,7 @@ SealVerdict StageBeforeQuery(const KitSeal& seal, StagedKit& stage, const std::s
     if (name == CatalogFileName) held = catalog;
     const bool mustBeHeld = name == FlasherFileName || name == CatalogFileName;
     // A flasher or catalogue the pass could not hold is none to copy.
-    const SealVerdict verdict = mustBeHeld && held == nullptr
+    SealVerdict verdict = mustBeHeld && held == nullptr
                                     ? CheckHeldFile(seal, name, nullptr)
                                     : StageListedFile(seal, stage, name, JoinPath(ActiveCodePage(), workDir, name),
                                                       held);

@@ -30,7 +30,11 @@ void __verbose_terminate_handler() { std::abort(); }
 // among them, some 55 KiB of the x64 program and 87 KiB of the x86 one.
 // These go to std::terminate() at once, the end such a throw comes to,
 // without them. All of the runtime's set is defined, so none of it is
-// linked in beside these.
+// linked in beside these. They stand in namespace std, with the runtime's
+// own signatures (one of them variadic), because that is where the
+// library's inline code calls them: the checks that forbid both are told
+// so here alone.
+// NOLINTBEGIN(cert-dcl58-cpp,cert-dcl50-cpp)
 namespace std {
 
 void __throw_bad_exception() { std::terminate(); }
@@ -50,3 +54,4 @@ void __throw_overflow_error(const char*) { std::terminate(); }
 void __throw_underflow_error(const char*) { std::terminate(); }
 
 }  // namespace std
+// NOLINTEND(cert-dcl58-cpp,cert-dcl50-cpp)

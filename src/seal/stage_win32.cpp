@@ -103,30 +103,38 @@ Copied CopyBytes(HANDLE source, HANDLE target) {
   }
 }
 
-// Removes every file and folder in `folder`, then the folder. Returns
-// whether the folder is gone.
-bool RemoveTree(const std::wstring& folder, int depth) {
+// Deletes every file in `folder` and appends its folders to `folders`. A
+// link the flasher left, to a folder or a file, is removed itself, never
+// followed.
+void EmptyFolder(const std::wstring& folder, std::vector<std::wstring>& folders) {
   WIN32_FIND_DATAW found;
   const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      // A link the flasher left is removed itself, never followed.
-      const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (isFolder && depth < 8) {
-        RemoveTree(path, depth + 1);
-      } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        RemoveDirectoryW(path.c_str());
-      } else {
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-  }
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring path = folder + L"\\" + name;
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      RemoveDirectoryW(path.c_str());
+    } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      folders.push_back(path);
+    } else {
+      DeleteFileW(path.c_str());
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+// Removes every file and folder in `folder`, then the folder: each folder
+// emptied before those in it, all removed from the deepest up. Returns
+// whether the folder is gone.
+bool RemoveTree(const std::wstring& folder) {
+  std::vector<std::wstring> folders = {folder};
+  // A bound on what a flasher could leave behind, not on a real kit.
+  for (std::size_t at = 0; at < folders.size() && at < 4096; ++at) EmptyFolder(folders[at], folders);
+  for (std::size_t at = folders.size(); at > 1; --at) RemoveDirectoryW(folders[at - 1].c_str());
   return RemoveDirectoryW(folder.c_str()) != FALSE;
 }
 
@@ -214,7 +222,7 @@ void CopyReportBack(const StagedKit& stage, const std::string& workDir) {
 }
 
 void RemoveStage(StagedKit& stage) {
-  for (StagedFile& file : stage.Files) CloseHandle(file.Native);
+  for (const StagedFile& file : stage.Files) CloseHandle(file.Native);
   if (stage.Native != nullptr) CloseHandle(stage.Native);
   // A flasher that has ended may still have its program file and its
   // libraries mapped for a moment after the wait for it returned (Wine's
@@ -222,7 +230,7 @@ void RemoveStage(StagedKit& stage) {
   // yet. A few seconds, then the folder is left as it is.
   if (!stage.Folder.empty()) {
     const std::wstring folder = LongPath(stage.Folder);
-    for (int attempt = 0; !RemoveTree(folder, 0) && attempt < 250; ++attempt) Sleep(20);
+    for (int attempt = 0; !RemoveTree(folder) && attempt < 250; ++attempt) Sleep(20);
   }
   stage = StagedKit{};
 }
