@@ -12,6 +12,7 @@ import atexit
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -177,13 +178,15 @@ class Suite:
         if not os.path.isfile(PROGRAM) or not os.path.isfile(FLASHER):
             raise RuntimeError("build the x64 program and stand-in first: VBIOS_EXE=%r VBIOS_FLASHER=%r"
                                % (PROGRAM, FLASHER))
+        self.counter = 0
+        self.xvfb = None
+        self.desktop = desktop
+        self.keeper = None
         self.root = tempfile.mkdtemp(prefix="vbios-e2e-")
         # A prefix made beforehand (the i386 machine carries one) saves the
         # first wineboot, which takes most of a minute under emulation.
         self.prefix = os.environ.get("VBIOS_WINEPREFIX") or os.path.join(self.root, "prefix")
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        self.counter = 0
-        self.xvfb = None
         self.display = None
         atexit.register(self.close)
         # Wine's desktop belongs to the prefix's session, so the display is
@@ -201,8 +204,6 @@ class Suite:
                    "/d", RELAY_INCLUDE, "/f"])
         self.wine(["reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
                    "/t", "REG_DWORD", "/d", "0", "/f"])
-        self.desktop = desktop
-        self.keeper = None
         if desktop:
             self.wine(["reg", "add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/t", "REG_SZ",
                        "/d", "Default", "/f"])
@@ -210,11 +211,15 @@ class Suite:
                        "/d", desktop, "/f"])
             # The desktop is made when the session starts: a new session.
             self.new_session()
-        elif os.environ.get("VBIOS_E2E_KEEP_DESKTOP"):
-            # Under emulation (the i386 machine), a desktop process started
-            # anew for each run may not be ready within the 10 s Wine waits
-            # for it, and the run's box then can't be made: one desktop for
-            # the whole suite.
+        else:
+            # One desktop for the whole suite. Wine starts the session's
+            # desktop process with the first program that needs it, with
+            # that program's display, and ends it a second after the last
+            # one has gone. A run without a display that started it made a
+            # desktop without a driver, on which the next runs' boxes failed
+            # at once (MessageBoxA gave -1: a Yes test ran as though No had
+            # been answered); and under emulation (the i386 machine) one
+            # started anew may not be ready within the 10 s Wine waits for it.
             self.keep_desktop()
 
     def wine(self, args, **kwargs):
@@ -223,17 +228,24 @@ class Suite:
                               stderr=subprocess.DEVNULL, timeout=120, **kwargs).returncode
 
     def start_display(self):
-        for number in range(90, 200):
-            if not os.path.exists("/tmp/.X%d-lock" % number):
-                break
-        self.display = ":%d" % number
-        self.xvfb = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        """Starts a virtual display on a number that Xvfb picks free itself
+        and tells: suites started at one moment chose one number before,
+        and the second server then exited, leaving its suite on the first's."""
+        reader, writer = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-screen", "0", "1024x768x24",
+                                      "-nolisten", "tcp"], pass_fds=(writer,), stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if os.path.exists("/tmp/.X11-unix/X%d" % number):
-                return
-            time.sleep(0.05)
-        raise RuntimeError("Xvfb did not start on " + self.display)
+        os.close(writer)
+        told = b""
+        with os.fdopen(reader, "rb") as told_by:
+            if select.select([told_by], [], [], 30)[0]:
+                told = told_by.readline()
+        if not told.strip().isdigit():
+            self.xvfb.kill()
+            self.xvfb.wait()
+            self.xvfb = None
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + told.decode().strip()
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
@@ -337,8 +349,9 @@ class Suite:
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=120, **quiet)
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=120, **quiet)
         subprocess.run(["wineserver", "-p"], env=self.env, check=True, timeout=120)
-        if getattr(self, "keeper", None):
+        if self.keeper:
             self.keeper.wait(timeout=120)
+        if not self.desktop:
             self.keep_desktop()
 
     def keep_desktop(self):
@@ -346,7 +359,8 @@ class Suite:
         (answer_box.cpp), and waits until a window can be made on it."""
         marker = os.path.join(self.folder("marker"), "desktop")
         self.keeper = subprocess.Popen(["wine", ANSWER_BOX, "keep", windows_path(marker)], env=self.env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
         wait_for(marker, seconds=300)
 
     def answer_boxes(self, process, answers, boxes, scratch, screenshot):
