@@ -170,11 +170,14 @@ class Result:
 class Suite:
     """The Wine prefix and the virtual display shared by a suite run."""
 
-    def __init__(self, desktop=None):
+    def __init__(self, desktop=None, shared=None):
         """desktop: a size such as "640x400" runs every program of the prefix
         in a Wine virtual desktop of that size, where windows have the
         frame and caption a Windows machine draws (./run); the suite runs
-        without one, each window an undecorated window of the display."""
+        without one, each window an undecorated window of the display.
+        shared: the file that share() wrote: this process then runs in the
+        prefix, display and session named there, which another process made
+        and ends (one CTest test per module), and adds a folder of its own."""
         if not os.path.isfile(PROGRAM) or not os.path.isfile(FLASHER):
             raise RuntimeError("build the x64 program and stand-in first: VBIOS_EXE=%r VBIOS_FLASHER=%r"
                                % (PROGRAM, FLASHER))
@@ -182,6 +185,15 @@ class Suite:
         self.xvfb = None
         self.desktop = desktop
         self.keeper = None
+        if shared:
+            # Nothing here to end at exit: the session is the owner's.
+            with open(shared) as data:
+                where = json.load(data)
+            self.root = tempfile.mkdtemp(prefix="module-", dir=where["root"])
+            self.prefix, self.display = where["prefix"], where["display"]
+            self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                            WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=self.display)
+            return
         self.root = tempfile.mkdtemp(prefix="vbios-e2e-")
         # A prefix made beforehand (the i386 machine carries one) saves the
         # first wineboot, which takes most of a minute under emulation.
@@ -199,7 +211,10 @@ class Suite:
         # so each run starts in a fraction of a second. Runs are awaited through
         # the wine process itself: the program waits for its own children.
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=120)
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        # Quiet: the server outlives this process, and must not hold the
+        # output of whatever started it (CTest waits for its end).
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.wine(["reg", "add", r"HKCU\Software\Wine\Debug", "/v", "RelayInclude", "/t", "REG_SZ",
                    "/d", RELAY_INCLUDE, "/f"])
         self.wine(["reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
@@ -258,6 +273,15 @@ class Suite:
             print("e2e: kept", self.root)
         else:
             shutil.rmtree(self.root, ignore_errors=True)
+
+    def share(self, path):
+        """Writes where the prefix, the display and the suite's folder are
+        to the file `path`, for Suite(shared=path) in other processes, and
+        leaves them running when this process ends: end_shared() ends them."""
+        with open(path, "w") as out:
+            json.dump({"root": self.root, "prefix": self.prefix, "display": self.display,
+                       "xvfb": self.xvfb.pid}, out)
+        atexit.unregister(self.close)
 
     def folder(self, name="run"):
         """A fresh folder for one test, outside every kit."""
@@ -348,8 +372,8 @@ class Suite:
         quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=120, **quiet)
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=120, **quiet)
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True, timeout=120)
-        if self.keeper:
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True, timeout=120, **quiet)
+        if self.keeper:  # None when another process started the session's keeper
             self.keeper.wait(timeout=120)
         if not self.desktop:
             self.keep_desktop()
@@ -522,11 +546,43 @@ _suite = None
 
 
 def suite():
-    """The suite's shared prefix and display, made on first use."""
+    """The suite's shared prefix and display, made on first use, or those
+    named by the file in VBIOS_E2E_SHARED (python3 harness.py start)."""
     global _suite
     if _suite is None:
-        _suite = Suite()
+        _suite = Suite(shared=os.environ.get("VBIOS_E2E_SHARED") or None)
     return _suite
+
+
+def end_shared(path):
+    """Ends the session and the display that share() wrote to the file
+    `path` and removes the suite's folder and the file."""
+    with open(path) as data:
+        where = json.load(data)
+    env = dict(os.environ, WINEPREFIX=where["prefix"], WINEDEBUG="-all")
+    subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=120)
+
+    def display_server():
+        """Whether the display's server still runs under its process ID
+        (which could have gone to another program since; an ended one that
+        is not yet reaped shows no command line)."""
+        try:
+            with open("/proc/%d/cmdline" % where["xvfb"], "rb") as data:
+                return data.read().split(b"\0")[0] == b"Xvfb"
+        except OSError:
+            return False
+    if display_server():
+        os.kill(where["xvfb"], signal.SIGTERM)
+        for _ in range(100):
+            if not display_server():
+                break
+            time.sleep(0.05)
+    if os.environ.get("VBIOS_E2E_KEEP"):
+        print("e2e: kept", where["root"])
+    else:
+        shutil.rmtree(where["root"], ignore_errors=True)
+    os.remove(path)
 
 
 def bridge_device(vendor="10DE", device="05B8", with_cc_pp=True):
@@ -684,3 +740,19 @@ def unmap_drive(letter):
     link = os.path.join(suite().prefix, "dosdevices", letter.lower() + ":")
     if os.path.lexists(link):
         os.remove(link)
+
+
+if __name__ == "__main__":
+    # python3 harness.py start FILE: makes the prefix, the display and the
+    # session, and writes where they are to FILE; the suite's modules then
+    # run in them with VBIOS_E2E_SHARED=FILE. python3 harness.py stop FILE
+    # ends them.
+    if len(sys.argv) != 3 or sys.argv[1] not in ("start", "stop"):
+        sys.exit("usage: harness.py start|stop FILE")
+    if sys.argv[1] == "start":
+        # What an interrupted run left behind goes first.
+        if os.path.exists(sys.argv[2]):
+            end_shared(sys.argv[2])
+        Suite().share(sys.argv[2])
+    else:
+        end_shared(sys.argv[2])
