@@ -12,6 +12,7 @@ import atexit
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -169,21 +170,35 @@ class Result:
 class Suite:
     """The Wine prefix and the virtual display shared by a suite run."""
 
-    def __init__(self, desktop=None):
+    def __init__(self, desktop=None, shared=None):
         """desktop: a size such as "640x400" runs every program of the prefix
         in a Wine virtual desktop of that size, where windows have the
         frame and caption a Windows machine draws (./run); the suite runs
-        without one, each window an undecorated window of the display."""
+        without one, each window an undecorated window of the display.
+        shared: the file that share() wrote: this process then runs in the
+        prefix, display and session named there, which another process made
+        and ends (one CTest test per module), and adds a folder of its own."""
         if not os.path.isfile(PROGRAM) or not os.path.isfile(FLASHER):
             raise RuntimeError("build the x64 program and stand-in first: VBIOS_EXE=%r VBIOS_FLASHER=%r"
                                % (PROGRAM, FLASHER))
+        self.counter = 0
+        self.xvfb = None
+        self.desktop = desktop
+        self.keeper = None
+        if shared:
+            # Nothing here to end at exit: the session is the owner's.
+            with open(shared) as data:
+                where = json.load(data)
+            self.root = tempfile.mkdtemp(prefix="module-", dir=where["root"])
+            self.prefix, self.display = where["prefix"], where["display"]
+            self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                            WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=self.display)
+            return
         self.root = tempfile.mkdtemp(prefix="vbios-e2e-")
         # A prefix made beforehand (the i386 machine carries one) saves the
         # first wineboot, which takes most of a minute under emulation.
         self.prefix = os.environ.get("VBIOS_WINEPREFIX") or os.path.join(self.root, "prefix")
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        self.counter = 0
-        self.xvfb = None
         self.display = None
         atexit.register(self.close)
         # Wine's desktop belongs to the prefix's session, so the display is
@@ -196,13 +211,14 @@ class Suite:
         # so each run starts in a fraction of a second. Runs are awaited through
         # the wine process itself: the program waits for its own children.
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=120)
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        # Quiet: the server outlives this process, and must not hold the
+        # output of whatever started it (CTest waits for its end).
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.wine(["reg", "add", r"HKCU\Software\Wine\Debug", "/v", "RelayInclude", "/t", "REG_SZ",
                    "/d", RELAY_INCLUDE, "/f"])
         self.wine(["reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
                    "/t", "REG_DWORD", "/d", "0", "/f"])
-        self.desktop = desktop
-        self.keeper = None
         if desktop:
             self.wine(["reg", "add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/t", "REG_SZ",
                        "/d", "Default", "/f"])
@@ -210,11 +226,15 @@ class Suite:
                        "/d", desktop, "/f"])
             # The desktop is made when the session starts: a new session.
             self.new_session()
-        elif os.environ.get("VBIOS_E2E_KEEP_DESKTOP"):
-            # Under emulation (the i386 machine), a desktop process started
-            # anew for each run may not be ready within the 10 s Wine waits
-            # for it, and the run's box then can't be made: one desktop for
-            # the whole suite.
+        else:
+            # One desktop for the whole suite. Wine starts the session's
+            # desktop process with the first program that needs it, with
+            # that program's display, and ends it a second after the last
+            # one has gone. A run without a display that started it made a
+            # desktop without a driver, on which the next runs' boxes failed
+            # at once (MessageBoxA gave -1: a Yes test ran as though No had
+            # been answered); and under emulation (the i386 machine) one
+            # started anew may not be ready within the 10 s Wine waits for it.
             self.keep_desktop()
 
     def wine(self, args, **kwargs):
@@ -223,17 +243,24 @@ class Suite:
                               stderr=subprocess.DEVNULL, timeout=120, **kwargs).returncode
 
     def start_display(self):
-        for number in range(90, 200):
-            if not os.path.exists("/tmp/.X%d-lock" % number):
-                break
-        self.display = ":%d" % number
-        self.xvfb = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        """Starts a virtual display on a number that Xvfb picks free itself
+        and tells: suites started at one moment chose one number before,
+        and the second server then exited, leaving its suite on the first's."""
+        reader, writer = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-screen", "0", "1024x768x24",
+                                      "-nolisten", "tcp"], pass_fds=(writer,), stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if os.path.exists("/tmp/.X11-unix/X%d" % number):
-                return
-            time.sleep(0.05)
-        raise RuntimeError("Xvfb did not start on " + self.display)
+        os.close(writer)
+        told = b""
+        with os.fdopen(reader, "rb") as told_by:
+            if select.select([told_by], [], [], 30)[0]:
+                told = told_by.readline()
+        if not told.strip().isdigit():
+            self.xvfb.kill()
+            self.xvfb.wait()
+            self.xvfb = None
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + told.decode().strip()
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
@@ -246,6 +273,15 @@ class Suite:
             print("e2e: kept", self.root)
         else:
             shutil.rmtree(self.root, ignore_errors=True)
+
+    def share(self, path):
+        """Writes where the prefix, the display and the suite's folder are
+        to the file `path`, for Suite(shared=path) in other processes, and
+        leaves them running when this process ends: end_shared() ends them."""
+        with open(path, "w") as out:
+            json.dump({"root": self.root, "prefix": self.prefix, "display": self.display,
+                       "xvfb": self.xvfb.pid}, out)
+        atexit.unregister(self.close)
 
     def folder(self, name="run"):
         """A fresh folder for one test, outside every kit."""
@@ -336,9 +372,10 @@ class Suite:
         quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=120, **quiet)
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=120, **quiet)
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True, timeout=120)
-        if getattr(self, "keeper", None):
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True, timeout=120, **quiet)
+        if self.keeper:  # None when another process started the session's keeper
             self.keeper.wait(timeout=120)
+        if not self.desktop:
             self.keep_desktop()
 
     def keep_desktop(self):
@@ -346,7 +383,8 @@ class Suite:
         (answer_box.cpp), and waits until a window can be made on it."""
         marker = os.path.join(self.folder("marker"), "desktop")
         self.keeper = subprocess.Popen(["wine", ANSWER_BOX, "keep", windows_path(marker)], env=self.env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
         wait_for(marker, seconds=300)
 
     def answer_boxes(self, process, answers, boxes, scratch, screenshot):
@@ -508,11 +546,43 @@ _suite = None
 
 
 def suite():
-    """The suite's shared prefix and display, made on first use."""
+    """The suite's shared prefix and display, made on first use, or those
+    named by the file in VBIOS_E2E_SHARED (python3 harness.py start)."""
     global _suite
     if _suite is None:
-        _suite = Suite()
+        _suite = Suite(shared=os.environ.get("VBIOS_E2E_SHARED") or None)
     return _suite
+
+
+def end_shared(path):
+    """Ends the session and the display that share() wrote to the file
+    `path` and removes the suite's folder and the file."""
+    with open(path) as data:
+        where = json.load(data)
+    env = dict(os.environ, WINEPREFIX=where["prefix"], WINEDEBUG="-all")
+    subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=120)
+
+    def display_server():
+        """Whether the display's server still runs under its process ID
+        (which could have gone to another program since; an ended one that
+        is not yet reaped shows no command line)."""
+        try:
+            with open("/proc/%d/cmdline" % where["xvfb"], "rb") as data:
+                return data.read().split(b"\0")[0] == b"Xvfb"
+        except OSError:
+            return False
+    if display_server():
+        os.kill(where["xvfb"], signal.SIGTERM)
+        for _ in range(100):
+            if not display_server():
+                break
+            time.sleep(0.05)
+    if os.environ.get("VBIOS_E2E_KEEP"):
+        print("e2e: kept", where["root"])
+    else:
+        shutil.rmtree(where["root"], ignore_errors=True)
+    os.remove(path)
 
 
 def bridge_device(vendor="10DE", device="05B8", with_cc_pp=True):
@@ -670,3 +740,19 @@ def unmap_drive(letter):
     link = os.path.join(suite().prefix, "dosdevices", letter.lower() + ":")
     if os.path.lexists(link):
         os.remove(link)
+
+
+if __name__ == "__main__":
+    # python3 harness.py start FILE: makes the prefix, the display and the
+    # session, and writes where they are to FILE; the suite's modules then
+    # run in them with VBIOS_E2E_SHARED=FILE. python3 harness.py stop FILE
+    # ends them.
+    if len(sys.argv) != 3 or sys.argv[1] not in ("start", "stop"):
+        sys.exit("usage: harness.py start|stop FILE")
+    if sys.argv[1] == "start":
+        # What an interrupted run left behind goes first.
+        if os.path.exists(sys.argv[2]):
+            end_shared(sys.argv[2])
+        Suite().share(sys.argv[2])
+    else:
+        end_shared(sys.argv[2])

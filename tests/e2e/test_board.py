@@ -102,6 +102,8 @@ class RestartQuestion(unittest.TestCase):
     def test_yes_enables_the_privilege_then_requests_a_forced_restart(self):
         result = suite().run(suite().kit(KIT_FILES), answers=["yes"], plan=PLAN)
         self.assertEqual(result.exit_code, 0)
+        # Answered Yes: a box that could not be made (-1) requests nothing.
+        self.assertEqual([c.retval for c in result.named("MessageBoxA")], [6])
         calls = self.restart_calls(result)
         self.assertEqual([c.function for c in calls], list(self.RESTART_CALLS))
         token, lookup, adjust, close, restart = calls

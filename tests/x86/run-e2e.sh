@@ -25,16 +25,14 @@ cp "$3" "$job/in/x86/vbios-kit-check.exe"
 cp "$4" "$job/in/x86/nvflash.exe"
 cp "$5" "$job/in/x86/vbios-update-sealed.exe"
 python3 "$here/seal_kit.py" "$job/in/sealed" "$4" "$6"
-# Built beside the stand-in: keeps the desktop in use for the whole run.
+# Built beside the stand-in: keeps the desktop in use for the whole run
+# (the harness starts it with every suite).
 cp "$(dirname "$4")/answer-box.exe" "$job/in/x86/answer-box.exe"
 cat > "$job/in/run.sh" <<'EOF'
 export VBIOS_EXE=/job/x86/vbios-update.exe VBIOS_KITCHECK=/job/x86/vbios-kit-check.exe
 export VBIOS_SEALED_EXE=/job/x86/vbios-update-sealed.exe VBIOS_SEALED_KIT=/job/sealed
 # The machine's own prefix (WINEPREFIX there), made with the machine.
 export VBIOS_FLASHER=/job/x86/nvflash.exe VBIOS_WINEPREFIX=$WINEPREFIX
-# One desktop process for the whole run: one started anew for each program
-# may take longer than Wine waits for it under emulation.
-export VBIOS_E2E_KEEP_DESKTOP=1
 cd /job/tests
 python3 -m unittest -v test_x86
 EOF
