@@ -47,6 +47,9 @@ std::string SealBrokenMessage(const SealVerdict& verdict) {
     case SealFault::FileChanged:
       what = verdict.File + " has been changed";
       break;
+    case SealFault::FileListedTwice:
+      what = verdict.File + " is a file its seal lists under another name as well";
+      break;
     case SealFault::None:
     case SealFault::NotStaged:
     case SealFault::FileUnlisted:
@@ -58,8 +61,9 @@ std::string SealBrokenMessage(const SealVerdict& verdict) {
 }
 
 std::string NotStagedMessage(const SealVerdict& verdict) {
-  const std::string what = verdict.File.empty() ? "the folder can't be made"
-                                                : verdict.File + " can't be copied there";
+  std::string what = verdict.File + " can't be copied there";
+  if (verdict.File.empty()) what = "the folder can't be made";
+  if (verdict.File == ReportFileName) what = "there is no room there for the flasher's report";
   return "The update kit could not be copied to a folder that only administrators can change: " + what +
          ". Nothing was written to your graphic card. Please start the update as an administrator, with free "
          "space on the system drive.";
@@ -85,7 +89,7 @@ int RefuseKit(const SealVerdict& verdict) {
 // keeps the kit from being used.
 SealVerdict StageBeforeQuery(const KitSeal& seal, StagedKit& stage, const std::string& workDir,
                              const FlasherFile& flasher, void* catalog) {
-  if (!MakeStage(stage)) return {SealFault::NotStaged, {}};
+  if (!MakeStage(stage, workDir)) return {SealFault::NotStaged, {}};
   for (const std::string& name : FilesStagedBeforeQuery(seal.Lines)) {
     void* held = nullptr;
     if (name == FlasherFileName) held = flasher.Native;
@@ -98,6 +102,9 @@ SealVerdict StageBeforeQuery(const KitSeal& seal, StagedKit& stage, const std::s
                                                       held);
     if (verdict.Fault != SealFault::None) return verdict;
   }
+  // The query's report must fit whole: one cut short by a full drive would
+  // be read as another BIOS, or as none.
+  if (!RoomEnough(StageRoom(stage), false)) return {SealFault::NotStaged, ReportFileName};
   return {};
 }
 
@@ -132,6 +139,7 @@ bool IsPlainImageName(const std::string& imageName) {
 // yet to come.
 int FlashChosenImage(const FlasherFile& flasher, const std::string& workDir, const std::string& imageName,
                      bool bridgeFound, const KitSeal& seal, StagedKit& stage, ImageFile& image, bool& restart) {
+  const RunPlace place{stage.Folder, stage.Temp};
   const std::string imageFile = imageName + ".rom";
   // Only a plain file of the kit folder goes to the flasher, so that the
   // file it reads is the one judged, never an option; no list holds another.
@@ -158,7 +166,7 @@ int FlashChosenImage(const FlasherFile& flasher, const std::string& workDir, con
     ShowMessageBox(ImageDamagedMessage(imageFile).c_str(), WarningCaption, MessageStyleOk);
     return ExitImageDamaged;
   }
-  switch (FlashImage(flasher.Path, imageFile, bridgeFound, stage.Folder)) {
+  switch (FlashImage(flasher.Path, imageFile, bridgeFound, place)) {
     case FlashOutcome::Written:
       restart = true;
       return ExitDone;
@@ -175,11 +183,15 @@ int FlashChosenImage(const FlasherFile& flasher, const std::string& workDir, con
   return ExitFlashFailed;
 }
 
-// Ends a pass that staged its kit: the report goes back to the kit folder,
-// then the staged folder goes.
-void EndStage(StagedKit& stage, const std::string& workDir) {
+// Ends a pass that staged its kit: the report and whatever else the flasher
+// saved go back to the kit folder, unless `bringBack` is false, then the
+// staged folder goes.
+void EndStage(StagedKit& stage, bool bringBack) {
   if (stage.Folder.empty()) return;
-  CopyReportBack(stage, workDir);
+  if (bringBack) {
+    BringReportBack(stage);
+    BringLeftoversBack(stage);
+  }
   RemoveStage(stage);
 }
 
@@ -252,11 +264,14 @@ int UpdateSequence() {
   // failed) is told from the one it wrote.
   ReportStamp beforeQuery;
   if (!run.Path.empty()) beforeQuery = StampReportPath(reportPath);
-  const bool queried = !run.Path.empty() && RunQuery(run.Path, scan.BridgeFound, stage.Folder);
+  const bool queried = !run.Path.empty() && RunQuery(run.Path, scan.BridgeFound, {stage.Folder, stage.Temp});
+  // A drive that filled up during the query may have cut its report short:
+  // that report is never read, nor brought back over the kit's.
+  const bool roomLeft = !staged || !queried || RoomEnough(StageRoom(stage), true);
 
   ReportFile report;
   std::optional<std::string> imageName;
-  if (queried) {
+  if (queried && roomLeft) {
     const SignOnTail tail = ReadSignOnTail(reportPath, beforeQuery, report);
     // Only the catalogue the guard holds, or its staged copy, is read:
     // nobody can put another file at its path meanwhile. One that was not
@@ -268,7 +283,9 @@ int UpdateSequence() {
   ImageFile image;
   int exitCode = ExitDone;
   bool restart = false;
-  if (!run.Path.empty() && !queried) {
+  if (!roomLeft) {
+    exitCode = RefuseKit({SealFault::NotStaged, ReportFileName});
+  } else if (!run.Path.empty() && !queried) {
     // A flasher started since the guards were taken.
     ShowMessageBox(FlasherBusyMessage, WarningCaption, MessageStyleOk);
     exitCode = ExitAnotherPass;
@@ -283,7 +300,7 @@ int UpdateSequence() {
   CloseImageFile(image);
   ReleaseFlasher(flasher);
   CloseReport(report);
-  EndStage(stage, workDir);
+  EndStage(stage, roomLeft);
   if (restart && staged) OfferRestart();
   return exitCode;
 }

@@ -48,14 +48,6 @@ const Calls ThroughTheLookup = Then(Start, {
                                                "FindImage(C:\\kit\\setup.ini, ABCDEFGHIJKLMNOP)",
                                            });
 
-// The calls of the pass that start with `prefix`, in order.
-Calls CallsOf(const std::string& prefix) {
-  Calls found;
-  for (const std::string& call : StandInCalls()) {
-    if (call.starts_with(prefix)) found.push_back(call);
-  }
-  return found;
-}
 
 class SequenceTest : public ::testing::Test {
  protected:
@@ -509,6 +501,7 @@ void SealTheKit(bool sealedBuild) {
                            ManifestLineFor(TestSha256(Stages().CatalogBytes), "setup.ini") +
                            ManifestLineFor(TestSha256(Stages().ImageBytes), "CARD_A.rom");
   SealFiles().SmallFiles["C:\\kit\\kit.sha256"] = list;
+  SealFiles().StagedFiles["1.log"] = "the query's report";
   if (!sealedBuild) return;
   Stages().SealKey = MakersKey;
   SealFiles().SmallFiles["C:\\kit\\kit.sha256.sig"] = DerSignature(StandInSign(MakersKey, list));
@@ -541,22 +534,25 @@ TEST_F(SequenceTest, AKitWithAListRunsItsFlasherFromCopiesHashedThroughTheHandle
     // copied, before the scan; the query, the lookup, the image and every
     // command in the staged folder; the report back in the kit folder, and
     // the staged folder gone, last.
-    const std::string in = " in C:\\ProgramData\\stage";
+    const std::string beside = "1.log.stage.0.new";
+    const std::string in = " in C:\\ProgramData\\stage, TEMP C:\\ProgramData\\stage\\vbios-update.temp";
     EXPECT_EQ(StandInCalls(),
               Then(start, {
                               "GuardKitFolder(C:\\kit\\setup.ini, writers shut): taken, held",
                               "GuardMachine(): taken",
                               "ListProcessNames()",
                               "HoldFlasher()",
-                              "MakeStage()",
+                              "MakeStage(C:\\kit)",
                               "CopyIntoStage(nvflash.exe from its handle)",
                               "HashOpenFile(open)",
                               "CopyIntoStage(setup.ini from its handle)",
                               "HashOpenFile(open)",
+                              "StageRoom(C:\\ProgramData\\stage)",
                               "DetectBridge()",
                               "StampReportPath(C:\\ProgramData\\stage\\1.log)",
                               "ListProcessNames()",
                               "RunCommand(nvflash.exe -L1.log -v" + in + ")",
+                              "StageRoom(C:\\ProgramData\\stage)",
                               "ReadSignOnTail(C:\\ProgramData\\stage\\1.log, before: 7/42)",
                               "FindImage(C:\\ProgramData\\stage\\setup.ini, ABCDEFGHIJKLMNOP)",
                               "CopyIntoStage(CARD_A.rom from C:\\kit\\CARD_A.rom)",
@@ -571,7 +567,13 @@ TEST_F(SequenceTest, AKitWithAListRunsItsFlasherFromCopiesHashedThroughTheHandle
                               "CloseImageFile(open)",
                               "ReleaseFlasher(open)",
                               "CloseReport(open)",
-                              "CopyReportBack(C:\\ProgramData\\stage to C:\\kit)",
+                              "StagedFileSize(1.log)",
+                              "MakeInKit(" + beside + ")",
+                              "CopyStagedInto(1.log to " + beside + ")",
+                              "ReadyKitTarget(1.log)",
+                              "ReplaceInKit(" + beside + " over 1.log)",
+                              "CloseKitFile(" + beside + ")",
+                              "ListStaged()",
                               "RemoveStage(C:\\ProgramData\\stage, 3 files)",
                               // A forced restart may end the process at once.
                               "OfferRestart()",
@@ -584,7 +586,10 @@ TEST_F(SequenceTest, AKitWithoutAListIsNotStaged) {
   Stages().Image = "CARD_A";
   EXPECT_EQ(UpdateSequence(), ExitDone);
   EXPECT_EQ(CallsOf("MakeStage"), Calls{});
-  EXPECT_EQ(CallsOf("CopyReportBack"), Calls{});
+  EXPECT_EQ(CallsOf("StagedFileSize"), Calls{});
+  EXPECT_EQ(CallsOf("ListStaged"), Calls{});
+  // Its flasher runs in the kit folder, with this process's environment.
+  EXPECT_EQ(CallsOf("RunCommand")[0], "RunCommand(nvflash.exe -L1.log -v)");
   EXPECT_EQ(FlashersRun(), Calls(4, "C:\\kit\\nvflash.exe"));
 }
 
@@ -604,6 +609,9 @@ TEST_F(SequenceTest, TheReportGoesBackOnEveryWayOutOfAStagedPassThatRanTheQuery)
        true},
       // No query ran: nothing to bring back, but the staged folder goes.
       {"no device list", [] { Stages().Scan = {false, false}; }, ExitNoDeviceList, false},
+      // The report may be cut short: the kit keeps its own.
+      {"a drive that filled up during the query",
+       [] { SealFiles().Rooms = {RoomBeforeQuery, RoomAfterQuery - 1}; }, ExitNotStaged, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -614,9 +622,10 @@ TEST_F(SequenceTest, TheReportGoesBackOnEveryWayOutOfAStagedPassThatRanTheQuery)
     EXPECT_EQ(UpdateSequence(), c.exitCode);
     Calls calls = StandInCalls();
     if (calls.back() == "OfferRestart()") calls.pop_back();
-    const Calls last(calls.end() - (c.reportBack ? 2 : 1), calls.end());
+    // The report, then what else the flasher left, then the folder goes.
+    const Calls last(calls.end() - (c.reportBack ? 3 : 1), calls.end());
     Calls expected;
-    if (c.reportBack) expected.push_back("CopyReportBack(C:\\ProgramData\\stage to C:\\kit)");
+    if (c.reportBack) expected = {"CloseKitFile(1.log.stage.0.new)", "ListStaged()"};
     expected.push_back(CallsOf("RemoveStage").at(0));
     EXPECT_EQ(last, expected);
   }
@@ -666,6 +675,13 @@ TEST_F(SequenceTest, AKitNotTheOneSealedOrNotStagedEndsThePassWithNoFlasherComma
        NotStagedBox("setup.ini can't be copied there"), ExitNotStaged, 0},
       {"no room for the image", [] { SealFiles().CopyFaults["CARD_A.rom"] = StageCopy::NotWritten; },
        NotStagedBox("CARD_A.rom can't be copied there"), ExitNotStaged, 1},
+      {"no room for the report", [] { SealFiles().Rooms = {RoomBeforeQuery - 1}; },
+       NotStagedBox("there is no room there for the flasher's report"), ExitNotStaged, 0},
+      {"a drive that filled up during the query", [] { SealFiles().Rooms = {RoomBeforeQuery, RoomAfterQuery - 1}; },
+       NotStagedBox("there is no room there for the flasher's report"), ExitNotStaged, 1},
+      {"one file listed under two names",
+       [] { SealFiles().Identities["nvflash.exe"] = SealFiles().Identities["setup.ini"] = {7, 42}; },
+       SealBox("setup.ini is a file its seal lists under another name as well"), ExitSealBroken, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

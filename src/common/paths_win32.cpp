@@ -73,3 +73,11 @@ std::wstring LongPath(const std::string& path) {
                      ((wide[0] >= L'A' && wide[0] <= L'Z') || (wide[0] >= L'a' && wide[0] <= L'z'));
   return drive ? L"\\\\?\\" + wide : wide;
 }
+
+bool ReadHandleIdentity(HANDLE file, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file, &information)) return false;
+  identity.Volume = information.dwVolumeSerialNumber;
+  identity.Index = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+  return true;
+}

@@ -11,7 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_identity.h"
 #include "common/path_read.h"
+
+#include <windows.h>
 
 /// Returns `text`, in this process's ANSI code page, in UTF-16; empty when
 /// it can't be converted. Defined with the code page's other conversions.
@@ -37,3 +40,7 @@ PathRead ReadFullPath(const std::string& given, std::string& full);
 /// in place of a share's leading "\\". Any other path comes back converted
 /// and unchanged. Empty when it can't be converted.
 std::wstring LongPath(const std::string& path);
+
+/// Reads the identity of the file or folder open as `file` into `identity`.
+/// Returns false when the platform does not say.
+bool ReadHandleIdentity(HANDLE file, FileIdentity& identity);

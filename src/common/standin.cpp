@@ -14,6 +14,14 @@ std::vector<std::string>& StandInCalls() {
   return calls;
 }
 
+std::vector<std::string> CallsOf(const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& call : StandInCalls()) {
+    if (call.starts_with(prefix)) found.push_back(call);
+  }
+  return found;
+}
+
 void RecordCall(std::string call) { StandInCalls().push_back(std::move(call)); }
 
 void ResetStandIns() {

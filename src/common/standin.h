@@ -12,6 +12,9 @@
 /// The calls made to any stand-in since the last ResetStandIns(), in order.
 std::vector<std::string>& StandInCalls();
 
+/// Returns the calls of the log that start with `prefix`, in order.
+std::vector<std::string> CallsOf(const std::string& prefix);
+
 /// Appends one call to the log.
 void RecordCall(std::string call);
 

@@ -29,30 +29,30 @@ FlasherSource ChooseFlasher(const FlasherLook& ownFolder, const std::optional<Fl
                                                                     : FlasherSource::None;
 }
 
-bool RunQuery(const std::string& flasher, bool bridgeFound, const std::string& workingDirectory) {
+bool RunQuery(const std::string& flasher, bool bridgeFound, const RunPlace& place) {
   if (AnotherFlasherRuns()) return false;
   // The query's outcome shows only in the report it leaves.
-  RunCommand(flasher, ComposeCommandLine(FlasherCommand::Query, bridgeFound), workingDirectory);
+  RunCommand(flasher, ComposeCommandLine(FlasherCommand::Query, bridgeFound), place);
   return true;
 }
 
 FlashOutcome FlashImage(const std::string& flasher, std::string_view imageFileName, bool bridgeFound,
-                        const std::string& workingDirectory) {
+                        const RunPlace& place) {
   // All three lines are composed before the first one runs.
   const std::string preImage = ComposeCommandLine(FlasherCommand::PreImage, bridgeFound);
   const std::string image = ComposeCommandLine(FlasherCommand::Image, bridgeFound, imageFileName);
   const std::string postImage = ComposeCommandLine(FlasherCommand::PostImage, bridgeFound);
 
   if (AnotherFlasherRuns()) return FlashOutcome::FlasherRunning;
-  RunCommand(flasher, preImage, workingDirectory);
+  RunCommand(flasher, preImage, place);
   // A flasher that started since is writing the card, or about to: the
   // image is not written beside it.
   const bool imageLeftOut = AnotherFlasherRuns();
-  const CommandOutcome written = imageLeftOut ? CommandOutcome{} : RunCommand(flasher, image, workingDirectory);
+  const CommandOutcome written = imageLeftOut ? CommandOutcome{} : RunCommand(flasher, image, place);
   // PostImage restores the card's protection, so it runs whatever became of
   // the image command, but not beside another flasher either.
   const bool postLeftOut = AnotherFlasherRuns();
-  if (!postLeftOut) RunCommand(flasher, postImage, workingDirectory);
+  if (!postLeftOut) RunCommand(flasher, postImage, place);
   if (imageLeftOut) return FlashOutcome::FlasherRunning;
   if (!written.Started || written.ExitCode != 0) return FlashOutcome::Failed;
   return postLeftOut ? FlashOutcome::FlasherRunning : FlashOutcome::Written;

@@ -94,12 +94,31 @@ bool HoldFlasher(FlasherFile& held);
 /// Releases the flasher file if it is held. Platform operation.
 void ReleaseFlasher(FlasherFile& held);
 
+/// Where a flasher command runs, and what it is given.
+struct RunPlace {
+  std::string Directory;  ///< its working directory; empty: this process's
+  /// A folder that only administrators can write, for the flasher's TEMP
+  /// and TMP, which then also gets a PATH of the system's own folders
+  /// (ConfinedEnvironment); empty: this process's environment as it is.
+  std::string Temp;
+};
+
+/// Returns the environment block `block` (each "NAME=value" ended by a NUL,
+/// the whole by one more) with PATH set to `path` and TEMP and TMP to
+/// `temp`, names compared letter case aside, every other variable as it is;
+/// in the platform's order, sorted by name letter case aside. An elevated
+/// program's environment is partly its user's: the user's own PATH is
+/// appended to the system's and names folders the user writes, and the
+/// user's TEMP is the user's. The loader looks through PATH for a library
+/// named by its bare name, and a flasher unpacks its helpers into TEMP.
+std::wstring ConfinedEnvironment(std::wstring_view block, std::wstring_view path, std::wstring_view temp);
+
 /// Runs one command line to its end with the flasher at `flasher`, the path
-/// HoldFlasher gave or its staged copy's, in `workingDirectory` (empty: the
-/// child inherits this process's), waited for without a time limit. Returns
-/// whether it started and, if so, its exit code. Platform operation.
-CommandOutcome RunCommand(const std::string& flasher, const std::string& commandLine,
-                          const std::string& workingDirectory = {});
+/// HoldFlasher gave or its staged copy's, in `place`, waited for without a
+/// time limit. Returns whether it started and, if so, its exit code; a
+/// flasher whose confined environment can't be made is not started.
+/// Platform operation.
+CommandOutcome RunCommand(const std::string& flasher, const std::string& commandLine, const RunPlace& place = {});
 
 /// Whether a flasher runs on this machine.
 enum class FlasherActivity {
@@ -127,12 +146,12 @@ enum class FlashOutcome {
 };
 
 /// Runs the flasher's query for `bridgeFound` to its end with `flasher` in
-/// `workingDirectory` (as RunCommand takes them), unless a flasher runs on this machine already. Returns false, having run
-/// nothing, when one does.
-bool RunQuery(const std::string& flasher, bool bridgeFound, const std::string& workingDirectory = {});
+/// `place` (as RunCommand takes them), unless a flasher runs on this machine
+/// already. Returns false, having run nothing, when one does.
+bool RunQuery(const std::string& flasher, bool bridgeFound, const RunPlace& place = {});
 
-/// Runs PreImage, Image and PostImage with `flasher` in `workingDirectory`
-/// (as RunCommand takes them) in that order, each to
+/// Runs PreImage, Image and PostImage with `flasher` in `place` (as
+/// RunCommand takes them) in that order, each to
 /// its end, looking for a running flasher before each: never two flashers
 /// at once. One found before PreImage: nothing runs. One found before Image:
 /// the image is not written, and PostImage still runs unless one is found
@@ -141,7 +160,7 @@ bool RunQuery(const std::string& flasher, bool bridgeFound, const std::string& w
 /// and no command was left out; Failed when it ran and did not so; else,
 /// a command having been left out, FlasherRunning.
 FlashOutcome FlashImage(const std::string& flasher, std::string_view imageFileName, bool bridgeFound,
-                        const std::string& workingDirectory = {});
+                        const RunPlace& place = {});
 
 /// Reads the image file name of every process running on this machine into
 /// `names`, as the platform's process list gives it. Returns false when the

@@ -16,14 +16,6 @@ class FlasherTest : public ::testing::Test {
   void SetUp() override { ResetStandIns(); }
 };
 
-// The calls that start with `prefix`, in order.
-Calls CallsOf(const std::string& prefix) {
-  Calls found;
-  for (const std::string& call : StandInCalls()) {
-    if (call.starts_with(prefix)) found.push_back(call);
-  }
-  return found;
-}
 
 const std::vector<std::string> None = {"explorer.exe"};
 const std::vector<std::string> Another = {"explorer.exe", "C:\\tools\\NvFlash.exe"};

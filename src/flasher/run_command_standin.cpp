@@ -72,9 +72,9 @@ void ReleaseFlasher(FlasherFile& held) {
 
 // The call log keeps the command line alone; the flasher each call was
 // given is kept apart, in FlashersRun().
-CommandOutcome RunCommand(const std::string& flasher, const std::string& commandLine,
-                          const std::string& workingDirectory) {
-  RecordCall("RunCommand(" + commandLine + (workingDirectory.empty() ? "" : " in " + workingDirectory) + ")");
+CommandOutcome RunCommand(const std::string& flasher, const std::string& commandLine, const RunPlace& place) {
+  RecordCall("RunCommand(" + commandLine + (place.Directory.empty() ? "" : " in " + place.Directory) +
+             (place.Temp.empty() ? "" : ", TEMP " + place.Temp) + ")");
   FlashersRun().push_back(flasher);
   if (CommandOutcomes().empty()) return {true, 0};
   CommandOutcome outcome = CommandOutcomes().front();

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,32 @@ FlasherLook LookIn(PathRead (*read)(std::string&), FlasherFile& held) {
   return look;
 }
 
+// The system's own folder, or the Windows folder, from the platform's own
+// call, never a variable: empty when it does not say.
+std::wstring SystemFolder(UINT (WINAPI* ask)(LPWSTR, UINT)) {
+  wchar_t folder[MAX_PATH] = {};
+  const UINT length = ask(folder, MAX_PATH);
+  return length == 0 || length >= MAX_PATH ? std::wstring() : std::wstring(folder, length);
+}
+
+// This process's environment with PATH naming the system's folders alone
+// and TEMP and TMP the folder `temp`. Empty when it can't be made.
+std::wstring ConfinedBlock(const std::string& temp) {
+  const std::wstring system = SystemFolder(GetSystemDirectoryW);
+  const std::wstring windows = SystemFolder(GetWindowsDirectoryW);
+  const std::wstring wideTemp = AnsiToWide(temp);
+  if (system.empty() || windows.empty() || wideTemp.empty()) return {};
+  wchar_t* current = GetEnvironmentStringsW();
+  if (current == nullptr) return {};
+  // Ended by two NULs, or by one where it is empty.
+  std::size_t length = 0;
+  while (current[length] != L'\0') length += std::wcslen(current + length) + 1;
+  const std::wstring block = ConfinedEnvironment(std::wstring_view(current, length + 1), system + L';' + windows,
+                                                 wideTemp);
+  FreeEnvironmentStringsW(current);
+  return block;
+}
+
 }  // namespace
 
 bool HoldFlasher(FlasherFile& held) {
@@ -66,10 +93,23 @@ void ReleaseFlasher(FlasherFile& held) {
   held = FlasherFile{};
 }
 
-CommandOutcome RunCommand(const std::string& flasher, const std::string& commandLine,
-                          const std::string& workingDirectory) {
+CommandOutcome RunCommand(const std::string& flasher, const std::string& commandLine, const RunPlace& place) {
   CommandOutcome outcome;
   if (flasher.empty()) return outcome;  // none located: nothing starts
+
+  // A staged flasher finds by bare name only what stands in its own folder
+  // and the system's: the loader's search ends with PATH, and what the user
+  // put on it (an elevated program's PATH ends with the user's own) would
+  // run with our rights. Wine builds the child's environment from the block
+  // as Windows does, but gives an elevated program no user's PATH of its
+  // own; HKCU\Environment and WINEPATH stand in for it in the tests.
+  std::wstring environment;
+  DWORD flags = 0;
+  if (!place.Temp.empty()) {
+    environment = ConfinedBlock(place.Temp);
+    if (environment.empty()) return outcome;
+    flags = CREATE_UNICODE_ENVIRONMENT;
+  }
 
   // CreateProcessA may write into the command line, so it gets a copy.
   std::vector<char> line(commandLine.begin(), commandLine.end());
@@ -80,9 +120,9 @@ CommandOutcome RunCommand(const std::string& flasher, const std::string& command
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  const char* directory = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
-  if (!CreateProcessA(flasher.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory,
-                      &startup, &process)) {
+  const char* directory = place.Directory.empty() ? nullptr : place.Directory.c_str();
+  if (!CreateProcessA(flasher.c_str(), line.data(), nullptr, nullptr, FALSE, flags,
+                      environment.empty() ? nullptr : environment.data(), directory, &startup, &process)) {
     return outcome;
   }
   outcome.Started = true;

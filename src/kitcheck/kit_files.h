@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_identity.h"
 #include "image/rom.h"
 
 /// What became of looking for the kit folder.
@@ -35,14 +36,6 @@ KitFolderFound ResolveKitFolder(const std::string& given, std::string& folder);
 
 /// Returns whether a file, not a folder, stands at `path`.
 bool KitFileExists(const std::string& path);
-
-/// Which file a path names, whatever name it is reached by: two paths with
-/// the same identity are one file (a hard link, or a file's short name).
-struct FileIdentity {
-  std::uint32_t Volume = 0;  ///< the serial number of its volume
-  std::uint64_t Index = 0;   ///< its index on that volume
-  bool operator==(const FileIdentity&) const = default;
-};
 
 /// Reads the identity of the file at `path` into `identity`. Returns false
 /// when it can't be read (no such file, or it can't be opened).

@@ -31,13 +31,9 @@ bool ReadFileIdentity(const std::string& path, FileIdentity& identity) {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION information{};
-  const bool read = GetFileInformationByHandle(file, &information) != FALSE;
+  const bool read = ReadHandleIdentity(file, identity);
   CloseHandle(file);
-  if (!read) return false;
-  identity.Volume = information.dwVolumeSerialNumber;
-  identity.Index = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
-  return true;
+  return read;
 }
 
 namespace {

@@ -28,6 +28,7 @@ enum class SealFault {
   FileUnreadable,   ///< a file the pass uses is listed and there, but can't be read
   FileChanged,      ///< a file the pass uses does not match its line
   FileUnlisted,     ///< a file the pass uses has no line
+  FileListedTwice,  ///< the list names one file twice, by two of its names (a short name, a hard link)
   NotStaged,        ///< the kit is whole as far as it was read, but could not be staged (stage.h)
 };
 

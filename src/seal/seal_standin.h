@@ -6,6 +6,8 @@
 
 #include <deque>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,15 @@ struct SealSettings {
   std::map<std::string, std::string> KitFiles;     ///< what CopyIntoStage reads at a source path; absent: missing
   std::map<std::string, StageCopy> CopyFaults;     ///< a staged name's copy ends so instead
   std::deque<std::string> Staged;                  ///< the bytes of each copy; its held handle points there
+  std::map<std::string, FileIdentity> Identities;  ///< a source's identity, by the staged name; absent: not said
+  bool KitFolderHeld = true;                       ///< MakeStage holds the kit folder
+  std::deque<std::optional<std::uint64_t>> Rooms;  ///< StageRoom's answers in turn; when none are left, plenty
+  std::map<std::string, std::string> StagedFiles;  ///< what the flasher left in the stage, by relative path
+  std::map<std::string, std::vector<StagedEntry>> Listings;  ///< ListStaged's answer, by relative folder
+  std::map<std::string, KitMade> KitMakes;         ///< MakeInKit's answer by name; absent: Made
+  std::set<std::string> CopyFailures;              ///< relative paths whose CopyStagedInto fails
+  KitTarget Target = KitTarget::Absent;            ///< what ReadyKitTarget finds
+  bool ReplaceFails = false;                       ///< ReplaceInKit fails
 };
 
 /// The stand-in's settings; put back to the defaults above by ResetStandIns().

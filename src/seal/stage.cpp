@@ -1,5 +1,6 @@
 #include "seal/stage.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "common/code_page.h"
@@ -39,8 +40,18 @@ SealVerdict StageListedFile(const KitSeal& seal, StagedKit& stage, const std::st
                             const std::string& source, void* sourceHeld) {
   // Only what the list holds is copied: the staged folder has nothing else.
   if (FindListed(seal.Lines, name) == nullptr) return {SealFault::FileUnlisted, name};
+  const std::size_t earlier = stage.Files.size();
   void* held = nullptr;
-  switch (CopyIntoStage(stage, name, source, sourceHeld, held)) {
+  std::optional<FileIdentity> identity;
+  const StageCopy copied = CopyIntoStage(stage, name, source, sourceHeld, held, identity);
+  // Two lines for one file, by its long name and its short name: a fault of
+  // the list, which the kit's checker names too. Told before the copy's
+  // own outcome, since the second copy may meet the first's short name.
+  for (std::size_t at = 0; identity && at < earlier; ++at) {
+    if (stage.Files[at].Source == identity) return {SealFault::FileListedTwice, name};
+  }
+  if (copied == StageCopy::Copied) stage.Files.back().Source = identity;
+  switch (copied) {
     case StageCopy::Copied:
       break;
     case StageCopy::SourceMissing:
@@ -52,4 +63,150 @@ SealVerdict StageListedFile(const KitSeal& seal, StagedKit& stage, const std::st
   }
   // The copy is what the flasher reads: it is the one hashed.
   return CheckHeldFile(seal, name, held);
+}
+
+namespace {
+
+wchar_t FoldCase(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+bool IsDrivePath(std::wstring_view path) {
+  return path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+         path[1] == L':' && path[2] == L'\\';
+}
+
+}  // namespace
+
+std::optional<std::wstring> StageParent(std::wstring_view known) {
+  // A drive's folder, as the platform keeps it: no share (whose server a
+  // user may choose), no relative path, no "." or "..".
+  if (!IsDrivePath(known)) return std::nullopt;
+  std::wstring parent(known);
+  while (parent.size() > 3 && parent.back() == L'\\') parent.pop_back();
+  if (parent.size() == 3) parent.pop_back();  // "C:\": the stage's name follows a backslash
+  for (std::size_t at = 0; at < parent.size(); ++at) {
+    if (parent[at] == L'/') return std::nullopt;
+    if (parent[at] != L'\\') continue;
+    const std::wstring_view part = std::wstring_view(parent).substr(at + 1, parent.find(L'\\', at + 1) - at - 1);
+    if (part.empty() || part == L"." || part == L"..") return std::nullopt;
+  }
+  return parent;
+}
+
+bool NamesHeldFolder(std::wstring_view made, std::wstring_view final) {
+  constexpr std::wstring_view local = L"\\\\?\\";
+  if (final.substr(0, local.size()) != local) return false;
+  final.remove_prefix(local.size());
+  if (!IsDrivePath(final) || !IsDrivePath(made)) return false;
+  return made.size() == final.size() &&
+         std::equal(made.begin(), made.end(), final.begin(),
+                    [](wchar_t a, wchar_t b) { return FoldCase(a) == FoldCase(b); });
+}
+
+bool RoomEnough(std::optional<std::uint64_t> room, bool afterQuery) {
+  // A drive that does not say is not taken for a full one: the report is
+  // still told empty or missing by what it holds.
+  if (!room) return true;
+  return *room >= (afterQuery ? RoomAfterQuery : RoomBeforeQuery);
+}
+
+std::string ReportBesideName(const StagedKit& stage, unsigned attempt) {
+  // The staged folder's own name is this pass's alone: the process, the
+  // moment, the attempt.
+  const std::size_t separator = FindLastChar(ActiveCodePage(), stage.Folder, '\\');
+  const std::string pass = separator == std::string::npos ? stage.Folder : stage.Folder.substr(separator + 1);
+  return std::string(ReportFileName) + "." + pass + "." + std::to_string(attempt) + ".new";
+}
+
+ReportBack BringReportBack(const StagedKit& stage) {
+  if (stage.Folder.empty()) return ReportBack::NoReport;
+  const std::optional<std::uint64_t> size = StagedFileSize(stage, ReportFileName);
+  if (!size || *size == 0) return ReportBack::NoReport;
+  if (stage.KitFolder == nullptr) return ReportBack::NotWritable;
+  // Anyone who can write the kit can plant a name or two; never all of them.
+  constexpr unsigned attempts = 64;
+  void* beside = nullptr;
+  std::string besideName;
+  for (unsigned attempt = 0; beside == nullptr; ++attempt) {
+    if (attempt == attempts) return ReportBack::NamesTaken;
+    besideName = ReportBesideName(stage, attempt);
+    const KitMade made = MakeInKit(stage.KitFolder, besideName, false, beside);
+    if (made == KitMade::Refused) return ReportBack::NotWritable;
+  }
+  if (!CopyStagedInto(stage, ReportFileName, beside)) {
+    DiscardKitFile(beside);
+    return ReportBack::NotCopied;
+  }
+  const KitTarget target = ReadyKitTarget(stage.KitFolder, ReportFileName);
+  if (target != KitTarget::Refused && ReplaceInKit(beside, stage.KitFolder, ReportFileName)) {
+    CloseKitFile(beside);
+    return ReportBack::Back;
+  }
+  if (target == KitTarget::MadeWritable) RestoreReadOnly(stage.KitFolder, ReportFileName);
+  DiscardKitFile(beside);
+  return ReportBack::NotReplaced;
+}
+
+KitMade KitMadeFrom(std::uint32_t status, bool link) {
+  constexpr std::uint32_t success = 0;
+  constexpr std::uint32_t nameCollision = 0xC0000035;  // a file or folder there: FILE_CREATE
+  constexpr std::uint32_t notADirectory = 0xC0000103;  // a file where a folder was to be opened
+  constexpr std::uint32_t fileIsADirectory = 0xC00000BA;
+  if (status == success) return link ? KitMade::Taken : KitMade::Made;
+  if (status == nameCollision || status == notADirectory || status == fileIsADirectory) return KitMade::Taken;
+  return KitMade::Refused;
+}
+
+namespace {
+
+// What becomes of one entry the flasher left in the staged folder.
+enum class Leftover { Stays, ComesBack, Opened };
+
+Leftover WhatBecomesOf(const StagedKit& stage, const StagedEntry& entry, bool topLevel) {
+  // A link is the flasher's way to reach outside: never followed, never
+  // recreated; a name the ANSI calls can't spell would be another's.
+  if (entry.Kind == EntryKind::Link || entry.Kind == EntryKind::Unnamed) return Leftover::Stays;
+  if (topLevel) {
+    if (SameFileName(entry.Name, ReportFileName) || SameFileName(entry.Name, StageTempName)) return Leftover::Stays;
+    const bool staged = std::any_of(stage.Files.begin(), stage.Files.end(),
+                                    [&](const StagedFile& file) { return SameFileName(file.Name, entry.Name); });
+    if (staged) return Leftover::Stays;
+  }
+  return entry.Kind == EntryKind::Folder ? Leftover::Opened : Leftover::ComesBack;
+}
+
+// A bound on what a flasher could leave behind, not on a real one's files.
+constexpr int DeepestLeftover = 8;
+constexpr std::size_t MostLeftovers = 4096;
+
+void BringFolderBack(const StagedKit& stage, const std::string& relative, void* kitFolder, int depth,
+                     std::size_t& seen, std::size_t& back) {
+  for (const StagedEntry& entry : ListStaged(stage, relative)) {
+    if (++seen > MostLeftovers) return;
+    const Leftover becomes = WhatBecomesOf(stage, entry, relative.empty());
+    if (becomes == Leftover::Stays) continue;
+    const std::string path = relative.empty() ? entry.Name : JoinPath(ActiveCodePage(), relative, entry.Name);
+    const bool folder = becomes == Leftover::Opened;
+    if (folder && depth >= DeepestLeftover) continue;
+    void* made = nullptr;
+    // Never over what the kit holds: a name taken keeps the kit's file.
+    if (MakeInKit(kitFolder, entry.Name, folder, made) != KitMade::Made) continue;
+    if (folder) {
+      BringFolderBack(stage, path, made, depth + 1, seen, back);
+      CloseKitFile(made);
+    } else if (CopyStagedInto(stage, path, made)) {
+      CloseKitFile(made);
+      ++back;
+    } else {
+      DiscardKitFile(made);  // a cut copy is no file of the flasher's
+    }
+  }
+}
+
+}  // namespace
+
+std::size_t BringLeftoversBack(const StagedKit& stage) {
+  std::size_t seen = 0;
+  std::size_t back = 0;
+  if (!stage.Folder.empty() && stage.KitFolder != nullptr) BringFolderBack(stage, {}, stage.KitFolder, 0, seen, back);
+  return back;
 }

@@ -10,28 +10,49 @@
 // flasher is started from there with that folder as its working directory:
 // no file the kit's maker did not list is ever within its reach, and
 // nothing written into the kit folder after the copy changes what it reads.
-// The report it leaves there goes back to the kit folder as 1.log when the
-// pass ends, and the staged folder is removed.
+// It gets a PATH of the system's folders alone and a TEMP inside the staged
+// folder: none of the folders the user's own variables name. The report it
+// leaves there goes back to the kit folder as 1.log when the pass ends, with
+// whatever else it saved there, and the staged folder is removed.
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/file_identity.h"
 #include "seal/seal.h"
 
 /// The report the flasher's query leaves in its working directory.
 inline constexpr const char* ReportFileName = "1.log";
+
+/// The folder in the staged folder that the flasher gets as TEMP and TMP.
+inline constexpr const char* StageTempName = "vbios-update.temp";
+
+/// The room a stage must have left once its files are copied: the query's
+/// report must fit whole. A report is a few kilobytes; a stage with less
+/// than this is told as one that could not be made.
+inline constexpr std::uint64_t RoomBeforeQuery = 1024 * 1024;
+
+/// The room a stage must still have after the query: with less, the
+/// flasher may have run out of it and left a report cut short.
+inline constexpr std::uint64_t RoomAfterQuery = 64 * 1024;
 
 /// One listed file copied into the staged folder, held there, shared with
 /// readers only, to the end of the pass.
 struct StagedFile {
   std::string Name;        ///< its name in the staged folder
   void* Native = nullptr;  ///< the open copy
+  std::optional<FileIdentity> Source;  ///< the kit's file it was copied from, when the platform said
 };
 
 /// The staged kit of one pass.
 struct StagedKit {
-  std::string Folder;       ///< its full path, exactly in ANSI; empty when no folder was made
-  void* Native = nullptr;   ///< the folder held open: it can't be renamed or removed meanwhile
+  std::string Folder;        ///< its full path, exactly in ANSI; empty when no folder was made
+  std::string Temp;          ///< its folder for the flasher's TEMP and TMP
+  void* Native = nullptr;    ///< the folder held open: it can't be renamed or removed meanwhile
+  void* KitFolder = nullptr; ///< the kit folder the pass started in, held: what comes back goes there, by handle
   std::vector<StagedFile> Files;
 };
 
@@ -49,10 +70,57 @@ std::string StagedPath(const StagedKit& stage, const std::string& name);
 /// folder) or, when not null, through `sourceHeld`, the handle that holds
 /// it already, and hashes the copy through the handle that keeps it. Returns
 /// None when it is there and matches its line in `seal`; FileUnlisted,
-/// FileMissing, FileUnreadable or FileChanged for the file; NotStaged when
-/// the copy could not be written into the staged folder.
+/// FileMissing, FileUnreadable or FileChanged for the file; FileListedTwice
+/// when it is a file staged already under another of its names (its short
+/// name, a hard link); NotStaged when the copy could not be written into
+/// the staged folder.
 SealVerdict StageListedFile(const KitSeal& seal, StagedKit& stage, const std::string& name,
                             const std::string& source, void* sourceHeld);
+
+/// Returns the folder the staged folders go into, from `known`, the
+/// machine's program-data folder as the platform's own call gives it: a
+/// drive's full path, without a closing backslash; none for anything else
+/// (empty, relative, a share, the "\\?\" form).
+std::optional<std::wstring> StageParent(std::wstring_view known);
+
+/// Returns whether `final`, the path of the folder a handle holds as the
+/// platform resolves it (GetFinalPathNameByHandle, "\\?\C:\..."), is the
+/// folder `made`, the path it was made at, letter case aside: no link on
+/// the way, so that every later open of `made` reaches the held folder.
+bool NamesHeldFolder(std::wstring_view made, std::wstring_view final);
+
+/// Returns whether a stage with `room` bytes free (none: the platform did
+/// not say) may go on to the query; `afterQuery` says whether the query has
+/// run.
+bool RoomEnough(std::optional<std::uint64_t> room, bool afterQuery);
+
+/// What became of bringing the report back to the kit folder.
+enum class ReportBack {
+  Back,         ///< 1.log in the kit folder is this pass's report, whole
+  NoReport,     ///< the query left none, or an empty one: the kit keeps its own
+  NotWritable,  ///< the kit folder can't be written: it keeps what it had
+  NamesTaken,   ///< every name beside 1.log was taken
+  NotCopied,    ///< the report could not be copied whole
+  NotReplaced,  ///< 1.log could not be replaced: it stays as it was
+};
+
+/// Returns the name beside 1.log that the report is written to first, for
+/// the pass whose staged folder is `stage` and the `attempt`th try.
+std::string ReportBesideName(const StagedKit& stage, unsigned attempt);
+
+/// Puts the report the flasher left in `stage` into the kit folder as 1.log,
+/// whole or not at all: written beside it under a name of its own first (a
+/// name that is taken is passed over for the next), then moved over it, so
+/// that a link planted at 1.log is replaced, never followed; a read-only
+/// 1.log is made writable for that, and read-only again when it stays. An
+/// empty report never replaces the kit's. Nothing is left beside it.
+ReportBack BringReportBack(const StagedKit& stage);
+
+/// Brings what else the flasher left in `stage` (files, and folders with
+/// what they hold) back to the kit folder as it would have stood there:
+/// never the staged files, the report or the stage's TEMP, never over a
+/// file of the kit, and never a link. Returns how many files came back.
+std::size_t BringLeftoversBack(const StagedKit& stage);
 
 // ---- Platform operations (stage_win32.cpp; a stand-in on the host) ---------
 
@@ -64,26 +132,97 @@ enum class StageCopy {
   NotWritten,       ///< the copy could not be made, written or held in the staged folder
 };
 
-/// Makes a new folder for this pass under the machine's program-data folder,
+/// Makes a new folder for this pass in the machine's program-data folder,
+/// as the platform's own call gives it (StageParent: never a variable),
 /// under a name no folder had (one a killed pass left is never taken), with
 /// a protected DACL that lets only the system and administrators write it,
-/// and holds it open without sharing delete. Returns false, `stage` empty,
-/// when no such folder can be made or its path has no exact ANSI spelling.
-bool MakeStage(StagedKit& stage);
+/// holds it open without sharing delete, and makes its TEMP folder in it.
+/// Holds the kit folder `workDir` too, for what comes back to it. Returns
+/// false, `stage` empty, when no such folder can be made, when its path
+/// reaches it through a link (NamesHeldFolder) or has no exact ANSI
+/// spelling.
+bool MakeStage(StagedKit& stage, const std::string& workDir);
 
 /// Copies the file at `source`, or read through `sourceHeld` when not null,
 /// to `name` in `stage` and holds the copy, read-only and shared with
-/// readers only, in `held`. Returns what became of it; `held` is null unless
-/// Copied.
+/// readers only, in `held`; `identity` is the source's, when the platform
+/// says. Returns what became of it; `held` is null unless Copied.
 StageCopy CopyIntoStage(StagedKit& stage, const std::string& name, const std::string& source, void* sourceHeld,
-                        void*& held);
+                        void*& held, std::optional<FileIdentity>& identity);
 
-/// Puts the report the flasher left in `stage`, if any, into the kit folder
-/// `workDir` as 1.log: written beside it under a name of its own first, then
-/// moved over it, so that a link planted at 1.log is replaced, never
-/// followed. A kit folder that can't be written keeps what it had.
-void CopyReportBack(const StagedKit& stage, const std::string& workDir);
+/// Returns the bytes free on the staged folder's drive for this process;
+/// none when the platform does not say.
+std::optional<std::uint64_t> StageRoom(const StagedKit& stage);
 
-/// Closes every staged file and the folder, and removes the folder with
-/// whatever the flasher left in it. Leaves `stage` empty.
+/// Returns the size of the file `relative` in the staged folder (no link);
+/// none when there is no such file.
+std::optional<std::uint64_t> StagedFileSize(const StagedKit& stage, const std::string& relative);
+
+/// What stands in a folder of the stage.
+enum class EntryKind { File, Folder, Link, Unnamed };
+
+/// One entry of a folder of the stage.
+struct StagedEntry {
+  std::string Name;  ///< exactly in ANSI; empty for Unnamed (a name the ANSI calls can't spell)
+  EntryKind Kind = EntryKind::File;
+};
+
+/// Returns the entries of the folder `relative` of the staged folder (empty:
+/// the staged folder itself), "." and ".." left out.
+std::vector<StagedEntry> ListStaged(const StagedKit& stage, const std::string& relative);
+
+/// What became of making a file or folder in a folder of the kit.
+enum class KitMade {
+  Made,     ///< made, or for a folder, a folder (no link) that stood there, now open
+  Taken,    ///< something stands at that name already
+  Refused,  ///< the folder can't be written
+};
+
+/// Returns what became of making a file or folder in the kit, from
+/// `status`, the platform's status for it (an NTSTATUS), and `link`, whether
+/// what it made or opened is a link: one that stands there already, a link
+/// above all, is never written through.
+KitMade KitMadeFrom(std::uint32_t status, bool link);
+
+/// Makes the new file (or folder, when `folder`) `name` in the kit folder
+/// held as `parent`, by that handle and never through a path, and holds it
+/// in `made`. Returns what became of it; `made` is null unless Made.
+KitMade MakeInKit(void* parent, const std::string& name, bool folder, void*& made);
+
+/// Copies every byte of the staged file `relative` into the kit file
+/// `file`, opened by MakeInKit. Returns whether it was copied whole.
+bool CopyStagedInto(const StagedKit& stage, const std::string& relative, void* file);
+
+/// Deletes the kit file `file` that MakeInKit made, through its handle, and
+/// lets it go.
+void DiscardKitFile(void* file);
+
+/// Lets go of what MakeInKit made and keeps it.
+void CloseKitFile(void* made);
+
+/// What stands at the name that the report replaces.
+enum class KitTarget {
+  Absent,      ///< nothing
+  Writable,    ///< a file, or a link, that a move may replace
+  MadeWritable,///< a read-only file, made writable to be replaced
+  Refused,     ///< a folder, or a read-only file that can't be made writable
+};
+
+/// Readies `name` in the kit folder held as `parent` to be replaced: clears
+/// its read-only attribute where it has one (through a handle to it, never
+/// to a link's target). Returns what stands there.
+KitTarget ReadyKitTarget(void* parent, const std::string& name);
+
+/// Makes `name` in the kit folder held as `parent` read-only again.
+void RestoreReadOnly(void* parent, const std::string& name);
+
+/// Moves the kit file `file` that MakeInKit made over `name` in the kit
+/// folder held as `parent`, replacing what stands there. Returns whether it
+/// was moved; `file` stays open, the caller's to close or discard.
+bool ReplaceInKit(void* file, void* parent, const std::string& name);
+
+/// Closes every staged file, the folder and the kit folder, and removes the
+/// staged folder with whatever the flasher left in it, from the deepest up,
+/// links removed and never followed; nothing when its path no longer names
+/// the folder it held. Leaves `stage` empty.
 void RemoveStage(StagedKit& stage);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <optional>
+
 #include "common/standin.h"
 #include "seal/seal_standin.h"
 
@@ -50,7 +53,7 @@ class StageListedFileTest : public ::testing::Test {
     ResetStandIns();
     seal_.Applies = true;
     seal_.Lines = Lines(Line("flasher", "nvflash.exe") + Line("helper", "helper.dll"));
-    ASSERT_TRUE(MakeStage(stage_));
+    ASSERT_TRUE(MakeStage(stage_, "C:\\kit"));
   }
   KitSeal seal_;
   StagedKit stage_;
@@ -104,8 +107,246 @@ TEST_F(StageListedFileTest, OnlyAListedCopyThatMatchesItsLineIsStaged) {
   }
 }
 
+TEST_F(StageListedFileTest, AFileStagedAlreadyUnderAnotherOfItsNamesIsAFaultOfTheList) {
+  // By its long name, then by its short name: one file, whatever became
+  // of the second copy (under Wine it meets the first one's short name).
+  SealFiles().HandlesAreStrings = true;
+  seal_.Lines = Lines(Line("helper", "companion-library.dll") + Line("helper", "COMPAN~1.DLL"));
+  SealFiles().KitFiles["C:\\kit\\companion-library.dll"] = "helper";
+  SealFiles().KitFiles["C:\\kit\\COMPAN~1.DLL"] = "helper";
+  SealFiles().Identities["companion-library.dll"] = SealFiles().Identities["COMPAN~1.DLL"] = {7, 42};
+  EXPECT_EQ(StageListedFile(seal_, stage_, "companion-library.dll", "C:\\kit\\companion-library.dll", nullptr).Fault,
+            SealFault::None);
+  for (const StageCopy second : {StageCopy::Copied, StageCopy::NotWritten}) {
+    if (second != StageCopy::Copied) SealFiles().CopyFaults["COMPAN~1.DLL"] = second;
+    const SealVerdict verdict = StageListedFile(seal_, stage_, "COMPAN~1.DLL", "C:\\kit\\COMPAN~1.DLL", nullptr);
+    EXPECT_EQ(verdict.Fault, SealFault::FileListedTwice);
+    EXPECT_EQ(verdict.File, "COMPAN~1.DLL");
+  }
+  // Two files, or files whose identity the platform does not say, are two.
+  SealFiles().Identities["other.dll"] = {7, 43};
+  seal_.Lines = Lines(Line("helper", "companion-library.dll") + Line("other", "other.dll") + Line("x", "x.dll"));
+  SealFiles().KitFiles["C:\\kit\\other.dll"] = "other";
+  SealFiles().KitFiles["C:\\kit\\x.dll"] = "x";
+  EXPECT_EQ(StageListedFile(seal_, stage_, "other.dll", "C:\\kit\\other.dll", nullptr).Fault, SealFault::None);
+  EXPECT_EQ(StageListedFile(seal_, stage_, "x.dll", "C:\\kit\\x.dll", nullptr).Fault, SealFault::None);
+}
+
 TEST_F(StageListedFileTest, TheStagedPathsAreInTheStagedFolder) {
   EXPECT_EQ(StagedPath(stage_, "nvflash.exe"), "C:\\ProgramData\\stage\\nvflash.exe");
+}
+
+TEST(StageParentTest, OnlyADrivesFolderAsThePlatformGivesItHoldsStages) {
+  struct Case {
+    const wchar_t* known;
+    std::optional<std::wstring> parent;
+  };
+  const Case cases[] = {
+      {L"C:\\ProgramData", L"C:\\ProgramData"},
+      {L"D:\\Data\\Program Data\\", L"D:\\Data\\Program Data"},
+      {L"C:\\", L"C:"},
+      {L"", std::nullopt},
+      {L"ProgramData", std::nullopt},
+      {L"\\\\server\\share\\ProgramData", std::nullopt},
+      {L"\\\\?\\C:\\ProgramData", std::nullopt},
+      {L"C:ProgramData", std::nullopt},
+      {L"C:\\Users\\..\\ProgramData", std::nullopt},
+      {L"C:\\ProgramData\\.\\x", std::nullopt},
+      {L"C:\\Program//Data", std::nullopt},
+      {L"C:\\Program\\\\Data", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.known, c.known + std::wcslen(c.known)));
+    EXPECT_EQ(StageParent(c.known), c.parent);
+  }
+}
+
+TEST(NamesHeldFolderTest, ThePathHandedOnMustReachTheHeldFolderWithNoLinkOnTheWay) {
+  struct Case {
+    const wchar_t* made;
+    const wchar_t* final;
+    bool same;
+  };
+  const Case cases[] = {
+      {L"C:\\ProgramData\\vbios-update.1.2.0", L"\\\\?\\C:\\ProgramData\\vbios-update.1.2.0", true},
+      {L"C:\\ProgramData\\vbios-update.1.2.0", L"\\\\?\\c:\\programdata\\VBIOS-UPDATE.1.2.0", true},
+      // Through a link: the folder held lies elsewhere.
+      {L"C:\\ProgramData\\vbios-update.1.2.0", L"\\\\?\\C:\\Users\\u\\own\\vbios-update.1.2.0", false},
+      {L"C:\\ProgramData\\vbios-update.1.2.0", L"\\\\?\\D:\\ProgramData\\vbios-update.1.2.0", false},
+      {L"C:\\ProgramData\\vbios-update.1.2.0", L"\\\\?\\UNC\\srv\\share\\vbios-update.1.2.0", false},
+      {L"C:\\ProgramData\\vbios-update.1.2.0", L"C:\\ProgramData\\vbios-update.1.2.0", false},
+      {L"C:\\ProgramData\\vbios-update.1.2.0", L"\\\\?\\C:\\ProgramData\\vbios-update.1.2.00", false},
+      {L"C:\\ProgramData\\vbios-update.1.2.0", L"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.final, c.final + std::wcslen(c.final)));
+    EXPECT_EQ(NamesHeldFolder(c.made, c.final), c.same);
+  }
+}
+
+TEST(RoomEnoughTest, AStageGoesOnOnlyWithRoomForAWholeReport) {
+  EXPECT_TRUE(RoomEnough(RoomBeforeQuery, false));
+  EXPECT_FALSE(RoomEnough(RoomBeforeQuery - 1, false));
+  EXPECT_TRUE(RoomEnough(RoomAfterQuery, true));
+  EXPECT_FALSE(RoomEnough(RoomAfterQuery - 1, true));
+  EXPECT_FALSE(RoomEnough(0, true));
+  EXPECT_TRUE(RoomEnough(std::nullopt, false));
+}
+
+class BringBackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetStandIns();
+    ASSERT_TRUE(MakeStage(stage_, "C:\\kit"));
+    StandInCalls().clear();
+  }
+  StagedKit stage_;
+};
+
+TEST_F(BringBackTest, TheKitGetsThisPassesWholeReportOrKeepsWhatItHad) {
+  using Arrange = void (*)();
+  struct Case {
+    const char* what;
+    Arrange arrange;
+    ReportBack back;
+    Names calls;
+  };
+  const std::string beside0 = "1.log.stage.0.new";
+  const Case cases[] = {
+      {"a report, no 1.log in the kit", [] {}, ReportBack::Back,
+       {"StagedFileSize(1.log)", "MakeInKit(1.log.stage.0.new)", "CopyStagedInto(1.log to 1.log.stage.0.new)",
+        "ReadyKitTarget(1.log)", "ReplaceInKit(1.log.stage.0.new over 1.log)", "CloseKitFile(1.log.stage.0.new)"}},
+      {"names beside it taken: the next ones tried",
+       [] { SealFiles().KitMakes["1.log.stage.0.new"] = SealFiles().KitMakes["1.log.stage.1.new"] = KitMade::Taken; },
+       ReportBack::Back,
+       {"StagedFileSize(1.log)", "MakeInKit(1.log.stage.0.new)", "MakeInKit(1.log.stage.1.new)",
+        "MakeInKit(1.log.stage.2.new)", "CopyStagedInto(1.log to 1.log.stage.2.new)", "ReadyKitTarget(1.log)",
+        "ReplaceInKit(1.log.stage.2.new over 1.log)", "CloseKitFile(1.log.stage.2.new)"}},
+      {"a read-only 1.log, made writable and replaced", [] { SealFiles().Target = KitTarget::MadeWritable; },
+       ReportBack::Back,
+       {"StagedFileSize(1.log)", "MakeInKit(1.log.stage.0.new)", "CopyStagedInto(1.log to 1.log.stage.0.new)",
+        "ReadyKitTarget(1.log)", "ReplaceInKit(1.log.stage.0.new over 1.log)", "CloseKitFile(1.log.stage.0.new)"}},
+      {"a read-only 1.log that can't be replaced stays read-only",
+       [] {
+         SealFiles().Target = KitTarget::MadeWritable;
+         SealFiles().ReplaceFails = true;
+       },
+       ReportBack::NotReplaced,
+       {"StagedFileSize(1.log)", "MakeInKit(1.log.stage.0.new)", "CopyStagedInto(1.log to 1.log.stage.0.new)",
+        "ReadyKitTarget(1.log)", "ReplaceInKit(1.log.stage.0.new over 1.log)", "RestoreReadOnly(1.log)",
+        "DiscardKitFile(1.log.stage.0.new)"}},
+      {"a folder at 1.log", [] { SealFiles().Target = KitTarget::Refused; }, ReportBack::NotReplaced,
+       {"StagedFileSize(1.log)", "MakeInKit(1.log.stage.0.new)", "CopyStagedInto(1.log to 1.log.stage.0.new)",
+        "ReadyKitTarget(1.log)", "DiscardKitFile(1.log.stage.0.new)"}},
+      {"a kit folder that can't be written", [] { SealFiles().KitMakes["1.log.stage.0.new"] = KitMade::Refused; },
+       ReportBack::NotWritable, {"StagedFileSize(1.log)", "MakeInKit(1.log.stage.0.new)"}},
+      {"no room in the kit folder: nothing left beside it", [] { SealFiles().CopyFailures.insert("1.log"); },
+       ReportBack::NotCopied,
+       {"StagedFileSize(1.log)", "MakeInKit(1.log.stage.0.new)", "CopyStagedInto(1.log to 1.log.stage.0.new)",
+        "DiscardKitFile(1.log.stage.0.new)"}},
+      {"an empty report never replaces the kit's", [] { SealFiles().StagedFiles["1.log"].clear(); },
+       ReportBack::NoReport, {"StagedFileSize(1.log)"}},
+      {"no report", [] { SealFiles().StagedFiles.erase("1.log"); }, ReportBack::NoReport, {"StagedFileSize(1.log)"}},
+      {"a kit folder that could not be held", [] { SealFiles().KitFolderHeld = false; }, ReportBack::NotWritable,
+       {"StagedFileSize(1.log)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetStandIns();
+    SealFiles().StagedFiles["1.log"] = "the query's report";
+    c.arrange();
+    ASSERT_TRUE(MakeStage(stage_, "C:\\kit"));
+    StandInCalls().clear();
+    EXPECT_EQ(BringReportBack(stage_), c.back);
+    EXPECT_EQ(StandInCalls(), c.calls);
+  }
+}
+
+TEST_F(BringBackTest, EveryNameBesideTheReportTakenDropsNothingOfTheKits) {
+  SealFiles().StagedFiles["1.log"] = "the query's report";
+  for (unsigned attempt = 0; attempt < 64; ++attempt) {
+    SealFiles().KitMakes[ReportBesideName(stage_, attempt)] = KitMade::Taken;
+  }
+  EXPECT_EQ(BringReportBack(stage_), ReportBack::NamesTaken);
+  EXPECT_EQ(CallsOf("MakeInKit").size(), 64u);
+  EXPECT_EQ(CallsOf("ReplaceInKit"), Names{});
+}
+
+TEST(KitMadeFromTest, WhatStandsAtANameIsNeverWrittenThrough) {
+  struct Case {
+    std::uint32_t status;
+    bool link;
+    KitMade made;
+  };
+  const Case cases[] = {
+      {0, false, KitMade::Made},
+      {0, true, KitMade::Taken},              // a folder opened turned out a link
+      {0xC0000035, false, KitMade::Taken},    // a name collision
+      {0xC0000103, false, KitMade::Taken},    // a file where a folder is wanted
+      {0xC00000BA, false, KitMade::Taken},    // a folder where a file is wanted
+      {0xC0000022, false, KitMade::Refused},  // access denied
+      {0xC000007F, false, KitMade::Refused},  // the disk is full
+      {0xC00000A2, false, KitMade::Refused},  // write-protected
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(KitMadeFrom(c.status, c.link), c.made);
+  }
+}
+
+TEST_F(BringBackTest, WhatElseTheFlasherSavedComesBackAsItWouldHaveStoodThere) {
+  SealFiles().HandlesAreStrings = true;
+  std::string flasher = "flasher";
+  stage_.Files.push_back({"helper.dll", &flasher, {}});
+  SealFiles().Listings[""] = {{"nvflash.exe", EntryKind::File},     {"Helper.DLL", EntryKind::File},
+                              {"1.log", EntryKind::File},           {"vbios-update.temp", EntryKind::Folder},
+                              {"saved.txt", EntryKind::File},       {"setup.ini.bak", EntryKind::File},
+                              {"a", EntryKind::Folder},             {"outside", EntryKind::Link},
+                              {"", EntryKind::Unnamed},             {"cut.bin", EntryKind::File}};
+  SealFiles().Listings["a"] = {{"x.bin", EntryKind::File}, {"b", EntryKind::Folder}, {"to-c", EntryKind::Link}};
+  SealFiles().Listings["a\\b"] = {{"y.bin", EntryKind::File}};
+  SealFiles().KitMakes["setup.ini.bak"] = KitMade::Taken;  // the kit has one: never over it
+  SealFiles().CopyFailures.insert("cut.bin");
+  stage_.Files.push_back({"nvflash.exe", &flasher, {}});
+  EXPECT_EQ(BringLeftoversBack(stage_), 3u);
+  EXPECT_EQ(StandInCalls(), (Names{
+                                "ListStaged()",
+                                "MakeInKit(saved.txt)",
+                                "CopyStagedInto(saved.txt to saved.txt)",
+                                "CloseKitFile(saved.txt)",
+                                "MakeInKit(setup.ini.bak)",
+                                "MakeInKit(a, folder)",
+                                "ListStaged(a)",
+                                "MakeInKit(a\\x.bin)",
+                                "CopyStagedInto(a\\x.bin to a\\x.bin)",
+                                "CloseKitFile(a\\x.bin)",
+                                "MakeInKit(a\\b, folder)",
+                                "ListStaged(a\\b)",
+                                "MakeInKit(a\\b\\y.bin)",
+                                "CopyStagedInto(a\\b\\y.bin to a\\b\\y.bin)",
+                                "CloseKitFile(a\\b\\y.bin)",
+                                "CloseKitFile(a\\b)",
+                                "CloseKitFile(a)",
+                                "MakeInKit(cut.bin)",
+                                "CopyStagedInto(cut.bin to cut.bin)",
+                                "DiscardKitFile(cut.bin)",
+                            }));
+}
+
+TEST_F(BringBackTest, LeftoversGoNowhereWithoutTheKitFolderAndNoDeeperThanABound) {
+  SealFiles().Listings[""] = {{"saved.txt", EntryKind::File}};
+  stage_.KitFolder = nullptr;
+  EXPECT_EQ(BringLeftoversBack(stage_), 0u);
+  EXPECT_EQ(StandInCalls(), Names{});
+
+  ASSERT_TRUE(MakeStage(stage_, "C:\\kit"));
+  std::string folder;
+  for (int depth = 0; depth < 12; ++depth) {
+    SealFiles().Listings[folder] = {{"d", EntryKind::Folder}};
+    folder += folder.empty() ? "d" : "\\d";
+  }
+  BringLeftoversBack(stage_);
+  EXPECT_EQ(CallsOf("ListStaged").size(), 9u);  // the stage and eight levels in it
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "seal/stage.h"
 
 #include "common/code_page.h"
+#include "common/dll_search_win32.h"
 #include "common/paths_win32.h"
 
 #include <windows.h>
 #include <sddl.h>
+#include <shlobj.h>
+#include <winternl.h>
 
 #include <string>
 #include <vector>
@@ -18,14 +21,36 @@ constexpr const wchar_t* StageDacl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
 constexpr DWORD CopyBlock = 256 * 1024;
 
-// The machine's program-data folder, without a closing backslash; empty
-// when the platform does not say.
+// The machine's program-data folder as the shell's own call gives it, from
+// the machine's settings: never the ProgramData, ALLUSERSPROFILE or
+// SystemDrive variables, which an elevated program takes from its user.
+// Empty when it does not say. (Wine sets those variables itself for the
+// first program of a session; a parent that sets them stands for the user.)
 std::wstring ProgramDataFolder() {
+  using GetFolderPath = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
+  const HMODULE shell = LoadSystemDll("shell32.dll");
+  GetFolderPath getFolderPath = nullptr;
+  if (shell == nullptr || !FindExport(shell, "SHGetFolderPathW", getFolderPath)) return {};
   wchar_t folder[MAX_PATH] = {};
-  const DWORD length = GetEnvironmentVariableW(L"ProgramData", folder, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return {};
-  std::wstring path(folder, length);
-  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  if (getFolderPath(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_DONT_VERIFY, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) {
+    return {};
+  }
+  return StageParent(folder).value_or(std::wstring());
+}
+
+// The path of the folder `held` as the platform resolves it now, links
+// followed; empty when it does not say.
+std::wstring FinalPath(HANDLE held) {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(held, path.data(), static_cast<DWORD>(path.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length >= path.size()) {
+    path.resize(length + 1);
+    length = GetFinalPathNameByHandleW(held, path.data(), static_cast<DWORD>(path.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  if (length == 0 || length >= path.size()) return {};
+  path.resize(length);
   return path;
 }
 
@@ -70,7 +95,8 @@ DWORD MakeProtectedFolder(const std::wstring& path, HANDLE& held) {
   if (!made) return error;
   // Held without sharing delete: nobody can rename it away and put another
   // folder at its path while the pass runs.
-  held = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  held = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (held != INVALID_HANDLE_VALUE) return 0;
   error = GetLastError();
@@ -133,14 +159,24 @@ void EmptyFolder(const std::wstring& folder, std::vector<std::wstring>& folders)
 bool RemoveTree(const std::wstring& folder) {
   std::vector<std::wstring> folders = {folder};
   // A bound on what a flasher could leave behind, not on a real kit.
-  for (std::size_t at = 0; at < folders.size() && at < 4096; ++at) EmptyFolder(folders[at], folders);
+  // By value: EmptyFolder appends to `folders`, which may move its strings.
+  for (std::size_t at = 0; at < folders.size() && at < 4096; ++at) {
+    const std::wstring current = folders[at];
+    EmptyFolder(current, folders);
+  }
   for (std::size_t at = folders.size(); at > 1; --at) RemoveDirectoryW(folders[at - 1].c_str());
   return RemoveDirectoryW(folder.c_str()) != FALSE;
 }
 
 }  // namespace
 
-bool MakeStage(StagedKit& stage) {
+// Lets go of the folder `wide` made and held as `held`, and removes it.
+void Unmake(const std::wstring& wide, HANDLE held) {
+  CloseHandle(held);
+  RemoveDirectoryW(wide.c_str());
+}
+
+bool MakeStage(StagedKit& stage, const std::string& workDir) {
   stage = StagedKit{};
   const std::wstring parent = ProgramDataFolder();
   if (parent.empty()) return false;
@@ -150,24 +186,42 @@ bool MakeStage(StagedKit& stage) {
     const DWORD error = MakeProtectedFolder(wide, held);
     if (error == ERROR_ALREADY_EXISTS) continue;
     if (error != 0) return false;
+    // The handle pins the folder, not the path to it: a junction on the way
+    // would be resolved again at every later open and at every start of the
+    // flasher. Only a path that reaches the held folder without one is
+    // handed on.
     // The flasher's path and its working directory go through the ANSI
     // calls: they must name this folder exactly.
     std::string ansi;
-    if (!SpellAnsiExactly(wide, ansi)) {
-      CloseHandle(held);
-      RemoveDirectoryW(wide.c_str());
+    if (!NamesHeldFolder(wide, FinalPath(held)) || !SpellAnsiExactly(wide, ansi)) {
+      Unmake(wide, held);
+      return false;
+    }
+    // Inherits the folder's DACL: only administrators write the flasher's
+    // TEMP either.
+    const std::wstring temp = wide + L"\\" + AnsiToWide(StageTempName);
+    if (!CreateDirectoryW(temp.c_str(), nullptr)) {
+      Unmake(wide, held);
       return false;
     }
     stage.Folder = ansi;
+    stage.Temp = JoinPath(ActiveCodePage(), ansi, StageTempName);
     stage.Native = held;
+    // The kit folder the pass started in, shared every way: what comes back
+    // goes into this very folder, whatever its path names by then.
+    const HANDLE kit = CreateFileW(LongPath(workDir).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (kit != INVALID_HANDLE_VALUE) stage.KitFolder = kit;
     return true;
   }
   return false;
 }
 
 StageCopy CopyIntoStage(StagedKit& stage, const std::string& name, const std::string& source, void* sourceHeld,
-                        void*& held) {
+                        void*& held, std::optional<FileIdentity>& identity) {
   held = nullptr;
+  identity.reset();
   HANDLE from = static_cast<HANDLE>(sourceHeld);
   if (from == nullptr) {
     // Shared with readers only: nobody writes it while it is copied.
@@ -178,6 +232,7 @@ StageCopy CopyIntoStage(StagedKit& stage, const std::string& name, const std::st
                                                                             : StageCopy::SourceUnreadable;
     }
   }
+  if (FileIdentity known; ReadHandleIdentity(from, known)) identity = known;
   const std::wstring target = LongPath(StagedPath(stage, name));
   const HANDLE to =
       CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -193,42 +248,247 @@ StageCopy CopyIntoStage(StagedKit& stage, const std::string& name, const std::st
   const HANDLE copy = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (copy == INVALID_HANDLE_VALUE) return StageCopy::NotWritten;
-  stage.Files.push_back({name, copy});
+  stage.Files.push_back({name, copy, {}});
   held = copy;
   return StageCopy::Copied;
 }
 
-void CopyReportBack(const StagedKit& stage, const std::string& workDir) {
-  if (stage.Folder.empty()) return;
-  const HANDLE report = CreateFileW(LongPath(StagedPath(stage, ReportFileName)).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (report == INVALID_HANDLE_VALUE) return;  // the query left none
-  const std::wstring kitReport = LongPath(JoinPath(ActiveCodePage(), workDir, ReportFileName));
-  std::wstring fresh = kitReport + L".";
-  AppendHex(fresh, GetCurrentProcessId());
-  fresh += L".new";
-  const HANDLE to =
-      CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool whole = false;
-  if (to != INVALID_HANDLE_VALUE) {
-    whole = CopyBytes(report, to) == Copied::Yes;
-    whole = CloseHandle(to) && whole;
-  }
-  CloseHandle(report);
-  if (to == INVALID_HANDLE_VALUE) return;
-  if (!whole || !MoveFileExW(fresh.c_str(), kitReport.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    DeleteFileW(fresh.c_str());
-  }
+namespace {
+
+// The calls of ntdll that open and move a file by a handle on its folder,
+// never through a path: a junction on the kit folder's path may be
+// re-pointed at any moment, the folder held stays the one the pass started
+// in. ntdll is in every process; nothing is searched for it.
+using CreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                        ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using SetInformationCall = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+
+struct NtCalls {
+  CreateFileCall Create = nullptr;
+  SetInformationCall SetInformation = nullptr;
+};
+
+const NtCalls& Nt() {
+  static const NtCalls calls = [] {
+    NtCalls found;
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || !FindExport(ntdll, "NtCreateFile", found.Create) ||
+        !FindExport(ntdll, "NtSetInformationFile", found.SetInformation)) {
+      return NtCalls{};
+    }
+    return found;
+  }();
+  return calls;
 }
 
+constexpr NTSTATUS Unavailable = static_cast<NTSTATUS>(0xC0000001);  // STATUS_UNSUCCESSFUL
+
+// Opens `name` in the folder `parent` as NtCreateFile does; `opened` is
+// null unless it returns 0.
+NTSTATUS OpenIn(HANDLE parent, const std::string& name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                ULONG options, HANDLE& opened) {
+  opened = nullptr;
+  std::wstring wide = AnsiToWide(name);
+  if (Nt().Create == nullptr || wide.empty() || wide.size() > 255) return Unavailable;
+  UNICODE_STRING text{static_cast<USHORT>(wide.size() * sizeof(wchar_t)),
+                      static_cast<USHORT>(wide.size() * sizeof(wchar_t)), wide.data()};
+  OBJECT_ATTRIBUTES attributes{};
+  attributes.Length = sizeof attributes;
+  attributes.RootDirectory = parent;
+  attributes.ObjectName = &text;
+  attributes.Attributes = OBJ_CASE_INSENSITIVE;
+  IO_STATUS_BLOCK status{};
+  HANDLE handle = nullptr;
+  const NTSTATUS result = Nt().Create(&handle, access, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+                                      disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (result == 0) opened = handle;
+  return result;
+}
+
+// The attributes of what `handle` holds; INVALID_FILE_ATTRIBUTES when the
+// platform does not say.
+DWORD AttributesOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  return GetFileInformationByHandle(handle, &information) ? information.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsLink(DWORD attributes) {
+  return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Opens the staged file `relative` to read it, the link itself where one
+// stands there, never its target.
+HANDLE OpenStaged(const StagedKit& stage, const std::string& relative, DWORD access) {
+  return CreateFileW(LongPath(JoinPath(ActiveCodePage(), stage.Folder, relative)).c_str(), access, FILE_SHARE_READ,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Sets the attributes of what `handle` holds to `attributes`.
+bool SetAttributes(HANDLE handle, DWORD attributes) {
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return false;
+  basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+  return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != FALSE;
+}
+
+// Opens `name` in `parent` to read and write its attributes: the link
+// itself where one stands there.
+NTSTATUS OpenAttributes(HANDLE parent, const std::string& name, HANDLE& opened) {
+  return OpenIn(parent, name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, FILE_OPEN_REPARSE_POINT, opened);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> StageRoom(const StagedKit& stage) {
+  ULARGE_INTEGER available{};
+  const std::wstring folder = AnsiToWide(stage.Folder + "\\");
+  if (folder.empty() || !GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return std::nullopt;
+  return available.QuadPart;
+}
+
+std::optional<std::uint64_t> StagedFileSize(const StagedKit& stage, const std::string& relative) {
+  const HANDLE file = OpenStaged(stage, relative, FILE_READ_ATTRIBUTES);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool read = GetFileInformationByHandle(file, &information) != FALSE;
+  CloseHandle(file);
+  const DWORD attributes = information.dwFileAttributes;
+  if (!read || IsLink(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+}
+
+std::vector<StagedEntry> ListStaged(const StagedKit& stage, const std::string& relative) {
+  std::vector<StagedEntry> entries;
+  const std::string folder = relative.empty() ? stage.Folder : JoinPath(ActiveCodePage(), stage.Folder, relative);
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((LongPath(folder) + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    StagedEntry entry;
+    if (!SpellAnsiExactly(name, entry.Name)) {
+      entry = {{}, EntryKind::Unnamed};
+    } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      entry.Kind = EntryKind::Link;
+    } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      entry.Kind = EntryKind::Folder;
+    }
+    entries.push_back(std::move(entry));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return entries;
+}
+
+KitMade MakeInKit(void* parent, const std::string& name, bool folder, void*& made) {
+  made = nullptr;
+  HANDLE opened = nullptr;
+  // A file is always new; a folder may be one the kit has, but never a link.
+  const NTSTATUS status =
+      folder ? OpenIn(parent, name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY |
+                                        FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN_IF, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT,
+                      opened)
+             : OpenIn(parent, name, GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE | SYNCHRONIZE, 0, FILE_CREATE,
+                      FILE_NON_DIRECTORY_FILE, opened);
+  // Wine marks no link it opens as one (its listing does, for a folder's).
+  const KitMade outcome = KitMadeFrom(static_cast<std::uint32_t>(status), opened != nullptr && IsLink(AttributesOf(opened)));
+  if (outcome == KitMade::Made) {
+    made = opened;
+  } else if (opened != nullptr) {
+    CloseHandle(opened);
+  }
+  return outcome;
+}
+
+bool CopyStagedInto(const StagedKit& stage, const std::string& relative, void* file) {
+  const HANDLE from = OpenStaged(stage, relative, GENERIC_READ);
+  if (from == INVALID_HANDLE_VALUE) return false;
+  // A link to a file would bring back its target's bytes. Wine can't show
+  // this one: it lists a link to a file as the file.
+  const bool whole = !IsLink(AttributesOf(from)) && CopyBytes(from, static_cast<HANDLE>(file)) == Copied::Yes;
+  CloseHandle(from);
+  return whole && FlushFileBuffers(static_cast<HANDLE>(file));
+}
+
+void DiscardKitFile(void* file) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  SetFileInformationByHandle(static_cast<HANDLE>(file), FileDispositionInfo, &disposition, sizeof disposition);
+  CloseHandle(static_cast<HANDLE>(file));
+}
+
+void CloseKitFile(void* made) { CloseHandle(static_cast<HANDLE>(made)); }
+
+KitTarget ReadyKitTarget(void* parent, const std::string& name) {
+  HANDLE target = nullptr;
+  const NTSTATUS status = OpenAttributes(static_cast<HANDLE>(parent), name, target);
+  constexpr NTSTATUS notFound = static_cast<NTSTATUS>(0xC0000034);  // STATUS_OBJECT_NAME_NOT_FOUND
+  if (status == notFound) return KitTarget::Absent;
+  if (target == nullptr) return KitTarget::Writable;  // the move itself tells
+  const DWORD attributes = AttributesOf(target);
+  KitTarget ready = KitTarget::Writable;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    ready = KitTarget::Writable;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    ready = KitTarget::Refused;
+  } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    // Windows moves nothing over a read-only file (Wine does): a kit copied
+    // from a disc has a read-only 1.log.
+    ready = SetAttributes(target, attributes & ~FILE_ATTRIBUTE_READONLY) ? KitTarget::MadeWritable
+                                                                         : KitTarget::Refused;
+  }
+  // Nothing may hold it open while it is replaced.
+  CloseHandle(target);
+  return ready;
+}
+
+void RestoreReadOnly(void* parent, const std::string& name) {
+  HANDLE target = nullptr;
+  if (OpenAttributes(static_cast<HANDLE>(parent), name, target) != 0) return;
+  const DWORD attributes = AttributesOf(target);
+  if (attributes != INVALID_FILE_ATTRIBUTES) SetAttributes(target, attributes | FILE_ATTRIBUTE_READONLY);
+  CloseHandle(target);
+}
+
+bool ReplaceInKit(void* file, void* parent, const std::string& name) {
+  const std::wstring wide = AnsiToWide(name);
+  if (Nt().SetInformation == nullptr || wide.empty()) return false;
+  // The new name in the held folder, by its handle: a link planted at
+  // 1.log is replaced, never followed, and a junction re-pointed on the way
+  // to the kit folder leads nowhere else.
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFORMATION) + wide.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = static_cast<HANDLE>(parent);
+  rename->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
+  std::copy(wide.begin(), wide.end(), rename->FileName);
+  IO_STATUS_BLOCK status{};
+  return Nt().SetInformation(static_cast<HANDLE>(file), &status, rename, static_cast<ULONG>(buffer.size()),
+                             FileRenameInformation) == 0;
+}
 void RemoveStage(StagedKit& stage) {
   for (const StagedFile& file : stage.Files) CloseHandle(file.Native);
+  if (stage.KitFolder != nullptr) CloseHandle(stage.KitFolder);
+  // Only the folder held: should its path name another by now, nothing is
+  // removed there.
+  bool same = false;
+  if (stage.Native != nullptr && !stage.Folder.empty()) {
+    const HANDLE now = CreateFileW(LongPath(stage.Folder).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    FileIdentity held;
+    FileIdentity found;
+    same = now != INVALID_HANDLE_VALUE && ReadHandleIdentity(stage.Native, held) && ReadHandleIdentity(now, found) &&
+           held == found && !IsLink(AttributesOf(now));
+    if (now != INVALID_HANDLE_VALUE) CloseHandle(now);
+  }
   if (stage.Native != nullptr) CloseHandle(stage.Native);
   // A flasher that has ended may still have its program file and its
   // libraries mapped for a moment after the wait for it returned (Wine's
   // server lets go of them a little later): such a file can't be deleted
   // yet. A few seconds, then the folder is left as it is.
-  if (!stage.Folder.empty()) {
+  if (same) {
     const std::wstring folder = LongPath(stage.Folder);
     for (int attempt = 0; !RemoveTree(folder) && attempt < 250; ++attempt) Sleep(20);
   }

@@ -1,0 +1,56 @@
+#include "flasher/flasher.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+wchar_t FoldCase(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+// The variable's name: up to its first '=' after the first character, so
+// that the platform's own "=C:=C:\kit" keeps its leading '='.
+std::wstring_view NameOf(std::wstring_view entry) {
+  const std::size_t equals = entry.find(L'=', 1);
+  return equals == std::wstring_view::npos ? entry : entry.substr(0, equals);
+}
+
+bool SameName(std::wstring_view a, std::wstring_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](wchar_t x, wchar_t y) { return FoldCase(x) == FoldCase(y); });
+}
+
+// Compares names as the platform sorts its environment: letter case aside,
+// character by character.
+bool NameBefore(std::wstring_view a, std::wstring_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](wchar_t x, wchar_t y) { return FoldCase(x) < FoldCase(y); });
+}
+
+}  // namespace
+
+std::wstring ConfinedEnvironment(std::wstring_view block, std::wstring_view path, std::wstring_view temp) {
+  std::vector<std::wstring> entries;
+  for (std::size_t at = 0; at < block.size() && block[at] != L'\0';) {
+    std::size_t end = block.find(L'\0', at);
+    if (end == std::wstring_view::npos) end = block.size();
+    const std::wstring_view entry = block.substr(at, end - at);
+    const std::wstring_view name = NameOf(entry);
+    // Every spelling goes: a child would find "Path" as readily as "PATH".
+    if (!SameName(name, L"PATH") && !SameName(name, L"TEMP") && !SameName(name, L"TMP")) {
+      entries.emplace_back(entry);
+    }
+    at = end + 1;
+  }
+  entries.push_back(L"PATH=" + std::wstring(path));
+  entries.push_back(L"TEMP=" + std::wstring(temp));
+  entries.push_back(L"TMP=" + std::wstring(temp));
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const std::wstring& a, const std::wstring& b) { return NameBefore(NameOf(a), NameOf(b)); });
+  std::wstring confined;
+  for (const std::wstring& entry : entries) {
+    confined += entry;
+    confined += L'\0';
+  }
+  confined += L'\0';
+  return confined;
+}
