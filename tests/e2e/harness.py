@@ -306,7 +306,7 @@ class Suite:
         return path
 
     def run(self, kit, answers=(), plan=None, args=(), program=None, display=True,
-            screenshot=False, timeout=120, extra_env=None):
+            screenshot=False, timeout=120, extra_env=None, through_cmd=()):
         """Runs the program with `kit` as its working directory.
 
         answers: how to answer each message box in turn: "ok", "yes" or "no".
@@ -317,6 +317,11 @@ class Suite:
         program: the Unix path of the program, when it does not lie in the kit.
         display: False runs without a display, so no box can be shown.
         extra_env: more environment for the program, e.g. WINEPATH.
+        through_cmd: commands that Wine's cmd runs before it starts the
+              program, such as "set ProgramData=C:\\x" or "cd /d C:\\link":
+              a Windows parent's environment and working directory, which
+              Wine builds no other way. The program is then started by its
+              Windows path, or by `program` when that is a Windows path.
         """
         scratch = self.folder("out")
         record = os.path.join(scratch, "record.jsonl")
@@ -343,8 +348,13 @@ class Suite:
         trace_path = os.path.join(scratch, "trace.txt")
         boxes = []
         with open(trace_path, "wb") as trace, open(os.devnull, "wb") as devnull:
-            process = subprocess.Popen(["wine", program] + list(args), cwd=kit, env=env,
+            command = ["wine", program] + list(args)
+            if through_cmd:
+                started = program if program[1:3] == ":\\" else windows_path(program)
+                command = ["wine", "cmd", "/c", "&& ".join(list(through_cmd) + [" ".join([started] + list(args))])]
+            process = subprocess.Popen(command, cwd=kit, env=env,
                                        stdout=devnull, stderr=trace, start_new_session=True)
+            process.through_cmd = bool(through_cmd)
             answerer = None
             if display:
                 answer = self.answer_boxes_in_desktop if self.desktop else self.answer_boxes
@@ -390,8 +400,11 @@ class Suite:
     def answer_boxes(self, process, answers, boxes, scratch, screenshot):
         """Answers each box titled Warning while the program runs."""
         env = dict(self.env, DISPLAY=self.display)
-        # Only this process's boxes: another program may run beside it.
-        search = ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(process.pid), "--name", "^Warning$"]
+        # Only this process's boxes: another program may run beside it. A
+        # program that cmd started is a process of its own, whose id the
+        # suite does not know: any box then.
+        by_pid = [] if getattr(process, "through_cmd", False) else ["--pid", str(process.pid)]
+        search = ["xdotool", "search", "--all", "--onlyvisible"] + by_pid + ["--name", "^Warning$"]
         # The key each box got, by window: a slow machine may show a box
         # again after the answer missed it, and it is still the same box,
         # owed the same answer, not the next one.

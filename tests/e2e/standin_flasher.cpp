@@ -7,7 +7,8 @@
 //
 //   <kind> [report=<file>] [append=<file>] [exit=<code>] [sleep=<ms>] [crash] [vanish]
 //          [started=<file>] [await=<file>] [tamper=<file> target=<name>] [save=<name>]
-//          [load=<name>] [drop=<file> dropto=<path>]
+//          [load=<name>] [drop=<file> dropto=<path>] [loadtemp=<name>] [leave=<path>,...]
+//          [plantbeside=<folder>] [fill=<name>]
 //
 // where kind is query (-L<name>), pre (-r), post (-w) or image (anything
 // else). report= writes that file's bytes to the report name given with -L,
@@ -32,6 +33,16 @@
 // helpers, and the record's "loaded" gives the path it was found at, or
 // null. drop= copies that file to <path> at the run's start, as someone might
 // put a file into the kit folder while the pass runs.
+//
+// loadtemp= loads <name> from the folder its TEMP names, as a flasher does
+// that unpacks a helper there first; the record's "loaded_temp" says from
+// where, or null. The record's "env" gives its PATH, TEMP and TMP. leave=
+// saves each file <path> (relative, folders made as needed) in its working
+// directory, holding its own path, as a flasher saves a file of its own
+// beside its report. plantbeside= makes the files 1.log.<w>.<n>.new, n from
+// 0 to 2 and <w> its working directory's name, in <folder>, as someone who
+// can write a kit folder might plant the names a report comes back by.
+// fill= writes to <name> in its working directory until the drive is full.
 //
 // An image run reads the file its first argument names, as a flasher opens
 // an image (shared with other readers), and records its size and FNV-1a
@@ -87,6 +98,10 @@ struct Plan {
   std::string load;
   std::string drop;
   std::string dropTo;
+  std::string loadTemp;
+  std::string leave;
+  std::string plantBeside;
+  std::string fill;
   int exitCode = 0;
   int sleepMs = 0;
   bool crash = false;
@@ -114,6 +129,10 @@ Plan ReadPlan(const std::string& kind) {
       if (std::strncmp(word, "load=", 5) == 0) plan.load = word + 5;
       if (std::strncmp(word, "drop=", 5) == 0) plan.drop = word + 5;
       if (std::strncmp(word, "dropto=", 7) == 0) plan.dropTo = word + 7;
+      if (std::strncmp(word, "loadtemp=", 9) == 0) plan.loadTemp = word + 9;
+      if (std::strncmp(word, "leave=", 6) == 0) plan.leave = word + 6;
+      if (std::strncmp(word, "plantbeside=", 12) == 0) plan.plantBeside = word + 12;
+      if (std::strncmp(word, "fill=", 5) == 0) plan.fill = word + 5;
       if (std::strncmp(word, "exit=", 5) == 0) plan.exitCode = std::atoi(word + 5);
       if (std::strncmp(word, "sleep=", 6) == 0) plan.sleepMs = std::atoi(word + 6);
       if (std::strcmp(word, "crash") == 0) plan.crash = true;
@@ -190,6 +209,56 @@ std::string Load(const std::string& name) {
   return Json(path);
 }
 
+// The variable `name` as a JSON string, or null when it is not set.
+std::string Variable(const char* name) {
+  char value[32768];
+  const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+  return length == 0 || length >= sizeof value ? "null" : Json(value);
+}
+
+// Saves each of the comma-separated relative paths in `paths`, its folders
+// made first, holding the path itself.
+void Leave(const std::string& paths) {
+  std::size_t start = 0;
+  while (start < paths.size()) {
+    std::size_t end = paths.find(',', start);
+    if (end == std::string::npos) end = paths.size();
+    const std::string path = paths.substr(start, end - start);
+    for (std::size_t slash = path.find('\\'); slash != std::string::npos; slash = path.find('\\', slash + 1)) {
+      CreateDirectoryA(path.substr(0, slash).c_str(), nullptr);
+    }
+    if (FILE* out = std::fopen(path.c_str(), "wb")) {
+      std::fputs(path.c_str(), out);
+      std::fclose(out);
+    }
+    start = end + 1;
+  }
+}
+
+// Makes 1.log.<w>.<n>.new for n from 0 to 2 in `folder`.
+void PlantBeside(const std::string& folder) {
+  char cwd[MAX_PATH] = {};
+  GetCurrentDirectoryA(sizeof cwd, cwd);
+  const char* leaf = std::strrchr(cwd, '\\');
+  for (int n = 0; n < 3; ++n) {
+    const std::string path = folder + "\\1.log." + (leaf ? leaf + 1 : cwd) + "." + std::to_string(n) + ".new";
+    if (FILE* out = std::fopen(path.c_str(), "wb")) {
+      std::fputs("planted", out);
+      std::fclose(out);
+    }
+  }
+}
+
+// Writes to `name` until nothing more fits.
+void Fill(const std::string& name) {
+  FILE* out = std::fopen(name.c_str(), "wb");
+  if (!out) return;
+  static char block[65536];
+  while (std::fwrite(block, 1, sizeof block, out) == sizeof block && std::fflush(out) == 0) {
+  }
+  std::fclose(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,11 +275,20 @@ int main(int argc, char** argv) {
   }
   if (!plan.drop.empty()) CopyFileA(plan.drop.c_str(), plan.dropTo.c_str(), FALSE);
   const std::string loaded = plan.load.empty() ? "null" : Load(plan.load);
+  std::string loadedTemp = "null";
+  if (!plan.loadTemp.empty()) {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(sizeof temp, temp);
+    loadedTemp = Load(temp + plan.loadTemp);
+  }
+  if (!plan.leave.empty()) Leave(plan.leave);
+  if (!plan.plantBeside.empty()) PlantBeside(plan.plantBeside);
   const std::string imageRead = kind == "image" && argc > 1 ? ReadImage(argv[1]) : "null";
   const std::string tampered = plan.tamper.empty() ? "null" : Tamper(plan.tamper, plan.target);
   const std::string saved = plan.save.empty() ? "null" : Save(plan.save);
   if (kind == "query" && !plan.report.empty()) CopyReport(plan.report, argv[1] + 2, "wb");
   if (kind == "query" && !plan.append.empty()) CopyReport(plan.append, argv[1] + 2, "ab");
+  if (!plan.fill.empty()) Fill(plan.fill);
   if (plan.sleepMs > 0) Sleep(plan.sleepMs);
 
   char cwd[32768] = {};
@@ -222,7 +300,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) record += (i ? "," : "") + Json(argv[i]);
   record += "],\"cwd\":" + Json(cwd) + ",\"self\":" + Json(self) +
             ",\"start\":" + std::to_string(started) + ",\"image_read\":" + imageRead +
-            ",\"tamper\":" + tampered + ",\"save\":" + saved + ",\"loaded\":" + loaded;
+            ",\"tamper\":" + tampered + ",\"save\":" + saved + ",\"loaded\":" + loaded +
+            ",\"loaded_temp\":" + loadedTemp + ",\"env\":{\"PATH\":" + Variable("PATH") +
+            ",\"TEMP\":" + Variable("TEMP") + ",\"TMP\":" + Variable("TMP") + "}";
 
   if (plan.crash) {
     // Record the start first: a crash leaves no end time.

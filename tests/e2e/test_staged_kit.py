@@ -60,9 +60,15 @@ class AStagedPass(unittest.TestCase):
             self.assertEqual(run["loaded"], loaded and folder + "\\" + loaded)
         # Made anew with the protected DACL. Wine neither enforces nor keeps
         # one (it maps it onto the Unix mode): what was set is asserted.
-        (made,) = result.named("CreateDirectoryW")
+        made, temp = result.named("CreateDirectoryW")
         self.assertEqual(made.text(0), folder)
         self.assertNotEqual(made.number(1), 0)
+        # The flasher's TEMP in it inherits its DACL.
+        self.assertEqual(temp.text(0), folder + "\\vbios-update.temp")
+        self.assertEqual(temp.number(1), 0)
+        for run in result.runs:
+            self.assertEqual(run["env"], {"PATH": r"C:\windows\system32;C:\windows",
+                                          "TEMP": temp.text(0), "TMP": temp.text(0)})
         (dacl,) = result.named("ConvertStringSecurityDescriptorToSecurityDescriptorW")
         self.assertEqual(dacl.text(0), PROTECTED)
         self.assertEqual(result.runs[2]["argv"][1], "CARD_A.rom")
@@ -164,7 +170,7 @@ class AStagedPass(unittest.TestCase):
         while not results["first"].runs_now() and time.monotonic() < deadline:
             time.sleep(0.2)
         (left,) = staged_folders()
-        self.assertEqual(sorted(os.listdir(left)), ["1.log", "nvflash.exe", "setup.ini"])
+        self.assertEqual(sorted(os.listdir(left)), ["1.log", "nvflash.exe", "setup.ini", "vbios-update.temp"])
         # Something put into the folder left behind reaches no later pass.
         plant_helper(left)
         record = os.path.join(suite().folder("helper"), "loaded.txt")
@@ -183,7 +189,7 @@ class AStagedPass(unittest.TestCase):
         result = suite().run(folder, answers=["yes"], plan={"query": {"report": sign_on_report(TAIL)}})
         self.assertEqual(result.exit_code, 0)
         self.assertEqual(len(result.named("ExitWindowsEx")), 1)
-        (made,) = result.named("CreateDirectoryW")
+        made = result.named("CreateDirectoryW")[0]
         box = [i for i, c in enumerate(result.calls) if c.function == "MessageBoxA"][-1]
         self.assertLess(result.calls.index(made), box)
         self.assertEqual(staged_folders(), [])

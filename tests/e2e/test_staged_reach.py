@@ -1,0 +1,245 @@
+"""What a staged pass takes from outside its kit, and what it gives back:
+its flasher gets a PATH of the system's folders and a TEMP in the staged
+folder, never the user's; the staged folder lies in the system's own
+program-data folder, whatever the variables say; the report and whatever
+else the flasher saved go back into the kit folder the pass started in,
+by its handle, whole, over planted names and a read-only 1.log."""
+
+import os
+import shutil
+import subprocess
+import threading
+import unittest
+
+from harness import PLANTED, PROGRAM, RESTART, sign_on_report, snapshot, suite, wait_for, windows_path
+from test_sealed_kit import SEALED, TAIL, manifest, sealed_kit, sign, write
+from test_staged_kit import KINDS, program_data, staged_folders
+
+QUERY = {"query": {"report": sign_on_report(TAIL)}}
+SYSTEM_PATH = r"C:\windows\system32;C:\windows"
+NOT_STAGED = ("The update kit could not be copied to a folder that only administrators can change: %s. Nothing "
+              "was written to your graphic card. Please start the update as an administrator, with free space on "
+              "the system drive.")
+BUILDS = ((SEALED, "sealed"), (PROGRAM, "unsealed"))
+
+
+def plant(folder, name):
+    """The planted stand-in DLL, which records each process that loads it."""
+    shutil.copy(os.path.join(PLANTED, "setupapi.dll"), os.path.join(folder, name))
+
+
+def report_of(folder):
+    with open(os.path.join(folder, "1.log"), "rb") as report:
+        return report.read()
+
+
+def relink(link, target):
+    """Points the link `link` at `target`, as a user re-points a junction."""
+    spare = link + ".new"
+    os.symlink(target, spare)
+    os.replace(spare, link)
+
+
+class AStagedPassesReach(unittest.TestCase):
+
+    def assert_flashed_in_stage(self, result):
+        """Four runs in a staged folder of the system's program-data folder,
+        each with the confined environment; the folder gone afterwards."""
+        self.assertEqual(result.exit_code, 0, result.messages())
+        self.assertEqual(result.messages(), [(RESTART, "Warning", 4, 7)])
+        self.assertEqual([r["kind"] for r in result.runs], list(KINDS))
+        (folder,) = {r["cwd"] for r in result.runs}
+        self.assertRegex(folder, r"^C:\\ProgramData\\vbios-update\.[0-9a-f]+\.[0-9a-f]+\.[0-9a-f]+$")
+        for run in result.runs:
+            self.assertEqual(run["env"], {"PATH": SYSTEM_PATH, "TEMP": folder + "\\vbios-update.temp",
+                                          "TMP": folder + "\\vbios-update.temp"})
+        self.assertEqual(staged_folders(), [])
+        return folder
+
+    def test_a_library_in_the_users_path_or_temp_never_loads(self):
+        # The user's PATH (HKCU\Environment, or WINEPATH, which Wine adds)
+        # and the user's TEMP: on Windows an elevated program has both.
+        user = suite().folder("user")
+        plant(user, "helper2.dll")
+        plant(user, "helper3.dll")
+        by_name = {kind: {"load": "helper2.dll"} for kind in KINDS}
+        from_temp = {kind: {"loadtemp": "helper3.dll"} for kind in KINDS}
+        ways = {
+            "HKCU PATH": dict(plan=by_name, registry=True),
+            "WINEPATH": dict(plan=by_name, extra_env={"WINEPATH": windows_path(user)}),
+            "TEMP": dict(plan=from_temp, through_cmd=["set TEMP=%s" % windows_path(user),
+                                                      "set TMP=%s" % windows_path(user)]),
+        }
+        for program, build in BUILDS:
+            for way, how in ways.items():
+                with self.subTest(build=build, way=way):
+                    folder = sealed_kit(program=program, signed=program == SEALED)
+                    record = os.path.join(suite().folder("helper"), "loaded.txt")
+                    plan = {kind: dict(action) for kind, action in how["plan"].items()}
+                    plan["query"].update(QUERY["query"])
+                    env = dict(how.get("extra_env", {}), PLANTED_DLL_RECORD=windows_path(record))
+                    if how.get("registry"):
+                        self.assertEqual(suite().wine(["reg", "add", r"HKCU\Environment", "/v", "PATH", "/t",
+                                                       "REG_EXPAND_SZ", "/d", windows_path(user), "/f"]), 0)
+                    try:
+                        result = suite().run(folder, answers=["no"], plan=plan, extra_env=env,
+                                             through_cmd=how.get("through_cmd", ()))
+                    finally:
+                        if how.get("registry"):
+                            suite().wine(["reg", "delete", r"HKCU\Environment", "/v", "PATH", "/f"])
+                    self.assert_flashed_in_stage(result)
+                    self.assertEqual({(r["loaded"], r["loaded_temp"]) for r in result.runs}, {(None, None)})
+                    self.assertFalse(os.path.exists(record))
+
+        # A kit without a list runs its flasher in the kit folder with the
+        # updater's environment: the user's PATH reaches it, as it reaches
+        # everything in a folder that anybody may write.
+        folder = suite().kit({"setup.ini": "[CARD_A]\r\n%s\r\n" % TAIL})
+        result = suite().run(folder, plan={"query": dict(QUERY["query"], load="helper2.dll")},
+                             extra_env={"WINEPATH": windows_path(user)})
+        self.assertEqual(result.runs[0]["loaded"], windows_path(user) + "\\helper2.dll")
+
+    def test_the_stage_lies_in_the_systems_program_data_folder_whatever_the_variables_say(self):
+        # ProgramData and ALLUSERSPROFILE set by the updater's parent name a
+        # link of the user's, re-pointed during the query.
+        for program, build in BUILDS:
+            with self.subTest(build=build):
+                folder = sealed_kit(program=program, signed=program == SEALED)
+                own = suite().folder("own")
+                first, second = os.path.join(own, "first"), os.path.join(own, "second")
+                os.makedirs(first)
+                os.makedirs(second)
+                write(second, "keep.txt", b"the user's")
+                link = os.path.join(own, "ProgramData")
+                os.symlink(first, link)
+                started = os.path.join(suite().folder("marker"), "query-started")
+                gate = started + ".go"
+                plan = {"query": dict(QUERY["query"], started=windows_path(started), **{"await": windows_path(gate)})}
+
+                def swap():
+                    wait_for(started)
+                    relink(link, second)
+                    open(gate, "w").close()
+
+                swapper = threading.Thread(target=swap)
+                swapper.start()
+                result = suite().run(folder, answers=["no"], plan=plan, through_cmd=[
+                    "set ProgramData=%s" % windows_path(link), "set ALLUSERSPROFILE=%s" % windows_path(link)])
+                swapper.join()
+                self.assert_flashed_in_stage(result)
+                self.assertEqual(os.listdir(first), [])
+                self.assertEqual(os.listdir(second), ["keep.txt"])
+
+    def test_a_kit_reached_through_a_link_repointed_during_the_image_write_gets_its_report(self):
+        for program, build in BUILDS:
+            with self.subTest(build=build):
+                real = sealed_kit(program=program, signed=program == SEALED)
+                other = suite().folder("other")
+                link = os.path.join(suite().folder("profile"), "kit")
+                os.symlink(real, link)
+                started = os.path.join(suite().folder("marker"), "image-started")
+                gate = started + ".go"
+                plan = dict(QUERY, image={"started": windows_path(started), "await": windows_path(gate),
+                                          "leave": "saved.txt"})
+
+                def swap():
+                    wait_for(started)
+                    relink(link, other)
+                    open(gate, "w").close()
+
+                swapper = threading.Thread(target=swap)
+                swapper.start()
+                result = suite().run(real, answers=["no"], plan=plan, through_cmd=["cd /d " + windows_path(link)],
+                                     program=windows_path(link) + "\\vbios-update.exe")
+                swapper.join()
+                self.assert_flashed_in_stage(result)
+                self.assertEqual(os.listdir(other), [])
+                self.assertEqual(report_of(real), sign_on_report(TAIL))
+                with open(os.path.join(real, "saved.txt"), "rb") as saved:
+                    self.assertEqual(saved.read(), b"saved.txt")
+
+    def test_the_report_comes_back_over_planted_names_and_a_read_only_report(self):
+        # Anyone who can write the kit folder can plant the names the report
+        # comes back by; a kit copied from a disc has a read-only 1.log.
+        for program, build in BUILDS:
+            with self.subTest(build=build):
+                folder = sealed_kit(program=program, signed=program == SEALED)
+                write(folder, "1.log", b"another machine's report\r\n")
+                os.chmod(os.path.join(folder, "1.log"), 0o444)
+                plan = {"query": dict(QUERY["query"], plantbeside=windows_path(folder))}
+                result = suite().run(folder, answers=["no"], plan=plan)
+                staged = self.assert_flashed_in_stage(result)
+                self.assertEqual(report_of(folder), sign_on_report(TAIL))
+                planted = sorted(n for n in os.listdir(folder) if n.endswith(".new"))
+                leaf = staged.rsplit("\\", 1)[1]
+                self.assertEqual(planted, ["1.log.%s.%d.new" % (leaf, n) for n in range(3)])
+                for name in planted:
+                    with open(os.path.join(folder, name), "rb") as data:
+                        self.assertEqual(data.read(), b"planted")
+
+    def test_what_the_flasher_saves_comes_back_as_it_would_have_stood_in_the_kit_folder(self):
+        # Files and folders, never over a file of the kit.
+        folder = sealed_kit()
+        write(folder, "notes.txt", b"the technician's")
+        plan = {"query": dict(QUERY["query"], leave=r"saved.txt,notes.txt,logs\run.txt,logs\deep\card.txt"),
+                "post": {"leave": "after.txt"}}
+        before = snapshot(folder)
+        result = suite().run(folder, answers=["no"], plan=plan)
+        self.assert_flashed_in_stage(result)
+        after = snapshot(folder)
+        self.assertEqual({n: after[n] for n in before if n != "1.log"}, {n: before[n] for n in before if n != "1.log"})
+        for name, data in (("saved.txt", b"saved.txt"), ("after.txt", b"after.txt"),
+                           (os.path.join("logs", "run.txt"), b"logs\\run.txt"),
+                           (os.path.join("logs", "deep", "card.txt"), b"logs\\deep\\card.txt")):
+            with open(os.path.join(folder, name), "rb") as saved:
+                self.assertEqual(saved.read(), data)
+        self.assertFalse(os.path.exists(os.path.join(folder, "vbios-update.temp")))
+
+    def test_a_stage_without_room_for_a_whole_report_is_a_kit_that_could_not_be_staged(self):
+        # The system's program-data folder on a small drive: room for the
+        # flasher and the catalogue, not for a report; then room for one,
+        # until the flasher fills the drive during the query.
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small drive needs root")
+        no_room = NOT_STAGED % "there is no room there for the flasher's report"
+        cases = [
+            ("no room before the query", "1m", QUERY, 0),
+            ("a drive filled during the query", "4m", {"query": dict(QUERY["query"], fill="fill.bin")}, 1),
+        ]
+        for what, size, plan, runs in cases:
+            with self.subTest(what):
+                folder = sealed_kit()
+                write(folder, "1.log", b"the kit's own report\r\n")
+                subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", program_data()], check=True)
+                try:
+                    result = suite().run(folder, answers=["ok"], plan=plan)
+                    left = os.listdir(program_data())
+                finally:
+                    if subprocess.run(["umount", program_data()]).returncode != 0:
+                        subprocess.run(["umount", "-l", program_data()], check=True)
+                self.assertEqual(result.exit_code, 6)
+                self.assertEqual([m[0] for m in result.messages()], [no_room])
+                self.assertEqual(len(result.runs), runs)
+                self.assertEqual(report_of(folder), b"the kit's own report\r\n")
+                self.assertEqual(left, [])
+
+    def test_a_list_that_names_one_file_by_its_long_and_its_short_name_is_a_fault_of_the_list(self):
+        folder = sealed_kit()
+        plant(folder, "companion-library.dll")
+        lines = manifest(folder, ["nvflash.exe", "setup.ini", "CARD_A.rom", "companion-library.dll"])
+        # COMP~YS2.DLL is Wine's short name of companion-library.dll.
+        short = manifest(folder, ["companion-library.dll"]).replace(b"companion-library.dll", b"COMP~YS2.DLL")
+        write(folder, "kit.sha256", lines + short)
+        sign(folder)
+        result = suite().run(folder, answers=["ok"], plan=QUERY)
+        self.assertEqual(result.exit_code, 5)
+        self.assertEqual([m[0] for m in result.messages()], [
+            "The update kit is not the one its maker sealed: COMP~YS2.DLL is a file its seal lists under another "
+            "name as well. Nothing was written to your graphic card. Please copy the update kit again from its "
+            "source."])
+        self.assertEqual(result.runs, [])
+        self.assertEqual(staged_folders(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
