@@ -63,7 +63,7 @@ std::wstring ConfinedBlock(const std::string& temp) {
   // Ended by two NULs, or by one where it is empty.
   std::size_t length = 0;
   while (current[length] != L'\0') length += std::wcslen(current + length) + 1;
-  const std::wstring block = ConfinedEnvironment(std::wstring_view(current, length + 1), system + L';' + windows,
+  std::wstring block = ConfinedEnvironment(std::wstring_view(current, length + 1), system + L';' + windows,
                                                  wideTemp);
   FreeEnvironmentStringsW(current);
   return block;

@@ -1,6 +1,7 @@
 #include "seal/stage.h"
 
 #include <algorithm>
+#include <deque>
 #include <string_view>
 
 #include "common/code_page.h"
@@ -125,11 +126,9 @@ ReportBack BringReportBack(const StagedKit& stage) {
   // Anyone who can write the kit can plant a name or two; never all of them.
   constexpr unsigned attempts = 64;
   void* beside = nullptr;
-  std::string besideName;
   for (unsigned attempt = 0; beside == nullptr; ++attempt) {
     if (attempt == attempts) return ReportBack::NamesTaken;
-    besideName = ReportBesideName(stage, attempt);
-    const KitMade made = MakeInKit(stage.KitFolder, besideName, false, beside);
+    const KitMade made = MakeInKit(stage.KitFolder, ReportBesideName(stage, attempt), false, beside);
     if (made == KitMade::Refused) return ReportBack::NotWritable;
   }
   if (!CopyStagedInto(stage, ReportFileName, beside)) {
@@ -178,35 +177,46 @@ Leftover WhatBecomesOf(const StagedKit& stage, const StagedEntry& entry, bool to
 constexpr int DeepestLeftover = 8;
 constexpr std::size_t MostLeftovers = 4096;
 
-void BringFolderBack(const StagedKit& stage, const std::string& relative, void* kitFolder, int depth,
-                     std::size_t& seen, std::size_t& back) {
-  for (const StagedEntry& entry : ListStaged(stage, relative)) {
-    if (++seen > MostLeftovers) return;
-    const Leftover becomes = WhatBecomesOf(stage, entry, relative.empty());
-    if (becomes == Leftover::Stays) continue;
-    const std::string path = relative.empty() ? entry.Name : JoinPath(ActiveCodePage(), relative, entry.Name);
-    const bool folder = becomes == Leftover::Opened;
-    if (folder && depth >= DeepestLeftover) continue;
-    void* made = nullptr;
-    // Never over what the kit holds: a name taken keeps the kit's file.
-    if (MakeInKit(kitFolder, entry.Name, folder, made) != KitMade::Made) continue;
-    if (folder) {
-      BringFolderBack(stage, path, made, depth + 1, seen, back);
-      CloseKitFile(made);
-    } else if (CopyStagedInto(stage, path, made)) {
-      CloseKitFile(made);
-      ++back;
-    } else {
-      DiscardKitFile(made);  // a cut copy is no file of the flasher's
-    }
-  }
-}
+// A folder of the stage whose entries are yet to come back, and the kit's
+// folder that they come back into, made or opened by MakeInKit.
+struct PendingFolder {
+  std::string Relative;  ///< in the stage; empty: the stage itself
+  void* KitFolder;
+  int Depth;
+};
 
 }  // namespace
 
 std::size_t BringLeftoversBack(const StagedKit& stage) {
+  if (stage.Folder.empty() || stage.KitFolder == nullptr) return 0;
   std::size_t seen = 0;
   std::size_t back = 0;
-  if (!stage.Folder.empty() && stage.KitFolder != nullptr) BringFolderBack(stage, {}, stage.KitFolder, 0, seen, back);
+  // Folder by folder, each one's files before what its folders hold.
+  std::deque<PendingFolder> pending = {{{}, stage.KitFolder, 0}};
+  while (!pending.empty()) {
+    const PendingFolder folder = pending.front();
+    pending.pop_front();
+    for (const StagedEntry& entry : ListStaged(stage, folder.Relative)) {
+      if (++seen > MostLeftovers) break;
+      const Leftover becomes = WhatBecomesOf(stage, entry, folder.Relative.empty());
+      if (becomes == Leftover::Stays) continue;
+      const bool isFolder = becomes == Leftover::Opened;
+      if (isFolder && folder.Depth >= DeepestLeftover) continue;
+      const std::string path =
+          folder.Relative.empty() ? entry.Name : JoinPath(ActiveCodePage(), folder.Relative, entry.Name);
+      void* made = nullptr;
+      // Never over what the kit holds: a name taken keeps the kit's file.
+      if (MakeInKit(folder.KitFolder, entry.Name, isFolder, made) != KitMade::Made) continue;
+      if (isFolder) {
+        pending.push_back({path, made, folder.Depth + 1});
+      } else if (CopyStagedInto(stage, path, made)) {
+        CloseKitFile(made);
+        ++back;
+      } else {
+        DiscardKitFile(made);  // a cut copy is no file of the flasher's
+      }
+    }
+    if (folder.KitFolder != stage.KitFolder) CloseKitFile(folder.KitFolder);
+  }
   return back;
 }

@@ -28,6 +28,8 @@ python3 "$here/seal_kit.py" "$job/in/sealed" "$4" "$6"
 # Built beside the stand-in: keeps the desktop in use for the whole run
 # (the harness starts it with every suite).
 cp "$(dirname "$4")/answer-box.exe" "$job/in/x86/answer-box.exe"
+# The planted DLL, as a library on the user's PATH that nobody sealed.
+cp "$(dirname "$4")/planted/setupapi.dll" "$job/in/x86/helper2.dll"
 cat > "$job/in/run.sh" <<'EOF'
 export VBIOS_EXE=/job/x86/vbios-update.exe VBIOS_KITCHECK=/job/x86/vbios-kit-check.exe
 export VBIOS_SEALED_EXE=/job/x86/vbios-update-sealed.exe VBIOS_SEALED_KIT=/job/sealed

@@ -29,6 +29,21 @@ IDOK, IDNO = 1, 7
 MB_OK, MB_YESNO = 0, 4
 
 
+def loading():
+    """A plan whose every run loads helper2.dll by its bare name."""
+    plan = {kind: {"load": "helper2.dll"} for kind in ("query", "pre", "image", "post")}
+    plan["query"]["report"] = sign_on_report(TAIL)
+    return plan
+
+
+def user_path():
+    """A folder of the user's with helper2.dll in it (run-e2e.sh brings the
+    x86 build's planted DLL under that name)."""
+    folder = suite().folder("user-path")
+    shutil.copy(os.path.join(os.path.dirname(os.environ["VBIOS_FLASHER"]), "helper2.dll"), folder)
+    return folder
+
+
 def damaged_image():
     """A sound image with one byte changed: its checksum no longer adds up to 0."""
     image = bytearray(rom_image())
@@ -126,7 +141,10 @@ class UpdatePass(unittest.TestCase):
                         last = flasher.read(1)[0]
                         flasher.seek(-1, os.SEEK_END)
                         flasher.write(bytes([last ^ 1]))
-                result = self.run_pass(kit, "ok" if changed else "no", added=() if changed else ("1.log",))
+                # A library on the user's PATH (WINEPATH adds to it) that
+                # every flasher run asks for by its bare name.
+                result = self.run_pass(kit, "ok" if changed else "no", added=() if changed else ("1.log",),
+                                       plan=loading(), extra_env={"WINEPATH": windows_path(user_path())})
                 self.assertEqual(result.exit_code, code)
                 self.assertEqual(result.command_lines(), lines)
                 self.assertEqual([m[0] for m in result.messages()],
@@ -136,8 +154,19 @@ class UpdatePass(unittest.TestCase):
                     (staged,) = {r["cwd"] for r in result.runs}
                     self.assertRegex(staged, r"^C:\\ProgramData\\vbios-update\.[0-9a-f.]+$")
                     self.assertEqual({r["self"] for r in result.runs}, {staged + "\\nvflash.exe"})
+                    self.assertEqual({r["loaded"] for r in result.runs}, {None})
+                    self.assertEqual({r["env"]["PATH"] for r in result.runs}, {r"C:\windows\system32;C:\windows"})
                     program_data = os.path.join(suite().prefix, "drive_c", "ProgramData")
                     self.assertEqual([n for n in os.listdir(program_data) if n.startswith("vbios-update.")], [])
+
+
+    def test_a_kit_without_a_list_leaves_its_flashers_environment_as_it_is(self):
+        # What the staged pass above is kept from: the same library, found.
+        kit = suite().kit({"setup.ini": CATALOG, "CARD_A.rom": rom_image()})
+        user = user_path()
+        result = self.run_pass(kit, "no", plan=loading(), extra_env={"WINEPATH": windows_path(user)})
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual({r["loaded"] for r in result.runs}, {windows_path(user) + "\\helper2.dll"})
 
 
 class KitChecker(unittest.TestCase):
