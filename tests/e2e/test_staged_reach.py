@@ -40,6 +40,22 @@ def relink(link, target):
     os.replace(spare, link)
 
 
+def relink_during(kind, link, target):
+    """A plan step that holds the flasher's `kind` run until `link` points
+    at `target`, and the thread that re-points it; join it after the run."""
+    started = os.path.join(suite().folder("marker"), kind + "-started")
+    gate = started + ".go"
+
+    def swap():
+        wait_for(started)
+        relink(link, target)
+        open(gate, "w").close()
+
+    swapper = threading.Thread(target=swap)
+    swapper.start()
+    return {"started": windows_path(started), "await": windows_path(gate)}, swapper
+
+
 class AStagedPassesReach(unittest.TestCase):
 
     def assert_flashed_in_stage(self, result):
@@ -112,17 +128,8 @@ class AStagedPassesReach(unittest.TestCase):
                 write(second, "keep.txt", b"the user's")
                 link = os.path.join(own, "ProgramData")
                 os.symlink(first, link)
-                started = os.path.join(suite().folder("marker"), "query-started")
-                gate = started + ".go"
-                plan = {"query": dict(QUERY["query"], started=windows_path(started), **{"await": windows_path(gate)})}
-
-                def swap():
-                    wait_for(started)
-                    relink(link, second)
-                    open(gate, "w").close()
-
-                swapper = threading.Thread(target=swap)
-                swapper.start()
+                held, swapper = relink_during("query", link, second)
+                plan = {"query": dict(QUERY["query"], **held)}
                 result = suite().run(folder, answers=["no"], plan=plan, through_cmd=[
                     "set ProgramData=%s" % windows_path(link), "set ALLUSERSPROFILE=%s" % windows_path(link)])
                 swapper.join()
@@ -137,18 +144,8 @@ class AStagedPassesReach(unittest.TestCase):
                 other = suite().folder("other")
                 link = os.path.join(suite().folder("profile"), "kit")
                 os.symlink(real, link)
-                started = os.path.join(suite().folder("marker"), "image-started")
-                gate = started + ".go"
-                plan = dict(QUERY, image={"started": windows_path(started), "await": windows_path(gate),
-                                          "leave": "saved.txt"})
-
-                def swap():
-                    wait_for(started)
-                    relink(link, other)
-                    open(gate, "w").close()
-
-                swapper = threading.Thread(target=swap)
-                swapper.start()
+                held, swapper = relink_during("image", link, other)
+                plan = dict(QUERY, image=dict(held, leave="saved.txt"))
                 result = suite().run(real, answers=["no"], plan=plan, through_cmd=["cd /d " + windows_path(link)],
                                      program=windows_path(link) + "\\vbios-update.exe")
                 swapper.join()
