@@ -74,12 +74,17 @@ namespace {
 /// The catalogue's file name, as the seal lists it.
 constexpr const char* CatalogFileName = "setup.ini";
 
+// Shows the pass's one box, `text`, where the session can be `seen`: on a
+// station nobody sees a box never returns, and the exit code says it all.
+void Tell(bool seen, const std::string& text) {
+  if (seen) ShowMessageBox(text.c_str(), WarningCaption, MessageStyleOk);
+}
+
 // Shows the box of a seal that does not hold, or of a kit that could not be
 // staged. Returns the exit code that goes with it.
-int RefuseKit(const SealVerdict& verdict) {
+int RefuseKit(bool seen, const SealVerdict& verdict) {
   const bool notStaged = verdict.Fault == SealFault::NotStaged;
-  const std::string text = notStaged ? NotStagedMessage(verdict) : SealBrokenMessage(verdict);
-  ShowMessageBox(text.c_str(), WarningCaption, MessageStyleOk);
+  Tell(seen, notStaged ? NotStagedMessage(verdict) : SealBrokenMessage(verdict));
   return notStaged ? ExitNotStaged : ExitSealBroken;
 }
 
@@ -137,14 +142,14 @@ bool IsPlainImageName(const std::string& imageName) {
 // list, then has the flasher write it. Returns the exit code, having shown
 // the pass's one box, or with `restart` set when the restart question is
 // yet to come.
-int FlashChosenImage(const FlasherFile& flasher, const std::string& workDir, const std::string& imageName,
+int FlashChosenImage(bool seen, const FlasherFile& flasher, const std::string& workDir, const std::string& imageName,
                      bool bridgeFound, const KitSeal& seal, StagedKit& stage, ImageFile& image, bool& restart) {
   const RunPlace place{stage.Folder, stage.Temp};
   const std::string imageFile = imageName + ".rom";
   // Only a plain file of the kit folder goes to the flasher, so that the
   // file it reads is the one judged, never an option; no list holds another.
   if (!IsPlainImageName(imageName)) {
-    ShowMessageBox(ImageDamagedMessage(imageFile).c_str(), WarningCaption, MessageStyleOk);
+    Tell(seen, ImageDamagedMessage(imageFile));
     return ExitImageDamaged;
   }
   std::string imagePath = JoinPath(ActiveCodePage(), workDir, imageFile);
@@ -154,7 +159,7 @@ int FlashChosenImage(const FlasherFile& flasher, const std::string& workDir, con
     // that, damaged or not.
     if (const SealVerdict sealed = StageListedFile(seal, stage, imageFile, imagePath, nullptr);
         sealed.Fault != SealFault::None) {
-      return RefuseKit(sealed);
+      return RefuseKit(seen, sealed);
     }
     imagePath = StagedPath(stage, imageFile);
   }
@@ -163,7 +168,7 @@ int FlashChosenImage(const FlasherFile& flasher, const std::string& workDir, con
   // command switches the card's own checks off: a cut, damaged or foreign
   // file would go onto the card as it is.
   if (!HoldSoundImage(imagePath, image)) {
-    ShowMessageBox(ImageDamagedMessage(imageFile).c_str(), WarningCaption, MessageStyleOk);
+    Tell(seen, ImageDamagedMessage(imageFile));
     return ExitImageDamaged;
   }
   switch (FlashImage(flasher.Path, imageFile, bridgeFound, place)) {
@@ -173,13 +178,13 @@ int FlashChosenImage(const FlasherFile& flasher, const std::string& workDir, con
     case FlashOutcome::FlasherRunning:
       // Another flasher is at the card: no restart now, and no word of a
       // failure that the other's outcome may contradict.
-      ShowMessageBox(FlasherBusyMessage, WarningCaption, MessageStyleOk);
+      Tell(seen, FlasherBusyMessage);
       return ExitAnotherPass;
     case FlashOutcome::Failed:
       break;
   }
   // Nothing was written: a restart would not bring a new BIOS.
-  ShowMessageBox(FlashFailedMessage, WarningCaption, MessageStyleOk);
+  Tell(seen, FlashFailedMessage);
   return ExitFlashFailed;
 }
 
@@ -198,6 +203,9 @@ void EndStage(StagedKit& stage, bool bringBack) {
 }  // namespace
 
 int UpdateSequence() {
+  // Asked once: a deployment tool's pass shows nothing and waits for nobody.
+  const bool seen = SessionCanBeSeen();
+
   // The working directory comes first: the kit folder's guard lies in it.
   // It is read in full and spelt exactly, or not at all.
   std::string workDir;
@@ -217,7 +225,7 @@ int UpdateSequence() {
   void* catalog = nullptr;
   const CatalogueWriters writers = seal.Applies ? CatalogueWriters::Shut : CatalogueWriters::Shared;
   if (const char* busy = TakeGuards(haveWorkDir, catalogPath, writers, catalog)) {
-    ShowMessageBox(busy, WarningCaption, MessageStyleOk);
+    Tell(seen, busy);
     return ExitAnotherPass;
   }
   const bool catalogHeld = catalog != nullptr;
@@ -239,7 +247,7 @@ int UpdateSequence() {
     sealVerdict = StageBeforeQuery(seal, stage, workDir, flasher, catalog);
   }
   if (sealVerdict.Fault != SealFault::None) {
-    const int refused = RefuseKit(sealVerdict);
+    const int refused = RefuseKit(seen, sealVerdict);
     ReleaseFlasher(flasher);
     if (!stage.Folder.empty()) RemoveStage(stage);
     return refused;
@@ -284,15 +292,21 @@ int UpdateSequence() {
   int exitCode = ExitDone;
   bool restart = false;
   if (!roomLeft) {
-    exitCode = RefuseKit({SealFault::NotStaged, ReportFileName});
+    exitCode = RefuseKit(seen, {SealFault::NotStaged, ReportFileName});
   } else if (!run.Path.empty() && !queried) {
     // A flasher started since the guards were taken.
-    ShowMessageBox(FlasherBusyMessage, WarningCaption, MessageStyleOk);
+    Tell(seen, FlasherBusyMessage);
     exitCode = ExitAnotherPass;
   } else if (!imageName) {
-    ShowMessageBox(MismatchMessage, WarningCaption, MessageStyleOk);
+    Tell(seen, MismatchMessage);
   } else {
-    exitCode = FlashChosenImage(run, workDir, *imageName, scan.BridgeFound, seal, stage, image, restart);
+    exitCode = FlashChosenImage(seen, run, workDir, *imageName, scan.BridgeFound, seal, stage, image, restart);
+  }
+  // Nobody can answer the restart question: it counts as No, and the tool
+  // that started the pass is told that a restart is needed.
+  if (restart && !seen) {
+    restart = false;
+    exitCode = ExitRestartNeeded;
   }
   // A forced restart may end this process before it gets any further: a
   // staged pass first brings its report back and removes its folder.

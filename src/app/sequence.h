@@ -15,6 +15,10 @@ inline constexpr int ExitImageDamaged = 3;  ///< the image is missing, broken or
 inline constexpr int ExitAnotherPass = 4;   ///< another pass or a flasher runs: nothing was done
 inline constexpr int ExitSealBroken = 5;    ///< the kit's seal does not hold: no flasher command after it
 inline constexpr int ExitNotStaged = 6;     ///< the kit could not be staged: no flasher command after it
+/// An image was written on a window station nobody can see: the platform's
+/// "a restart is needed" (ERROR_SUCCESS_REBOOT_REQUIRED), which deployment
+/// tools turn into a restart of their own.
+inline constexpr int ExitRestartNeeded = 3010;
 
 /// Shown when the catalogue names no image for the card's BIOS.
 inline constexpr const char* MismatchMessage =

@@ -24,6 +24,7 @@ const std::string FlashFailed = std::string("MessageBox(") + FlashFailedMessage 
 // directory, the look for a seal, both guards, the look for a running
 // flasher, the flasher held, the scan.
 const Calls Start = {
+    "SessionCanBeSeen()",
     "ReadWorkDir()",
     "ReadSmallFile(C:\\kit\\kit.sha256)",
     "GuardKitFolder(C:\\kit\\setup.ini): taken, held",
@@ -183,6 +184,7 @@ TEST_F(SequenceTest, AWorkingDirectoryNotReadExactlyBuildsNoPathAndRunsNoFlasher
   EXPECT_EQ(UpdateSequence(), ExitDone);
   // Nor a guard on the kit folder: there is no catalogue path to lock.
   EXPECT_EQ(StandInCalls(), (Calls{
+                                "SessionCanBeSeen()",
                                 "ReadWorkDir()",
                                 "GuardMachine(): taken",
                                 "ListProcessNames()",
@@ -380,14 +382,14 @@ TEST_F(SequenceTest, AnotherPassKeepsThisOneFromScanningOrRunningAnything) {
   };
   const Case cases[] = {
       {"from this folder", GuardOutcome::Busy, GuardOutcome::Taken,
-       {"ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)", "GuardKitFolder(C:\\kit\\setup.ini): busy", folderBusy}},
+       {"SessionCanBeSeen()", "ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)", "GuardKitFolder(C:\\kit\\setup.ini): busy", folderBusy}},
       {"from this folder and on this computer", GuardOutcome::Busy, GuardOutcome::Busy,
-       {"ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)", "GuardKitFolder(C:\\kit\\setup.ini): busy", folderBusy}},
+       {"SessionCanBeSeen()", "ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)", "GuardKitFolder(C:\\kit\\setup.ini): busy", folderBusy}},
       {"on this computer", GuardOutcome::Taken, GuardOutcome::Busy,
-       {"ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)", "GuardKitFolder(C:\\kit\\setup.ini): taken, held",
+       {"SessionCanBeSeen()", "ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)", "GuardKitFolder(C:\\kit\\setup.ini): taken, held",
         "GuardMachine(): busy", machineBusy}},
       {"on this computer, the folder's guard unavailable", GuardOutcome::Unavailable, GuardOutcome::Busy,
-       {"ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)",
+       {"SessionCanBeSeen()", "ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)",
         "GuardKitFolder(C:\\kit\\setup.ini): unavailable, held", "GuardMachine(): busy", machineBusy}},
   };
   for (const Case& c : cases) {
@@ -407,6 +409,7 @@ TEST_F(SequenceTest, ARunningFlasherKeepsThisPassFromScanningOrRunningAnything) 
   Stages().Image = "CARD_A";
   EXPECT_EQ(UpdateSequence(), ExitAnotherPass);
   EXPECT_EQ(StandInCalls(), (Calls{
+                                "SessionCanBeSeen()",
                                 "ReadWorkDir()",
                                 "ReadSmallFile(C:\\kit\\kit.sha256)",
                                 "GuardKitFolder(C:\\kit\\setup.ini): taken, held",
@@ -527,7 +530,7 @@ TEST_F(SequenceTest, AKitWithAListRunsItsFlasherFromCopiesHashedThroughTheHandle
     Stages().Tail = "ABCDEFGHIJKLMNOP";
     SealTheKit(sealedBuild);
     EXPECT_EQ(UpdateSequence(), ExitDone);
-    Calls start = {"ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)"};
+    Calls start = {"SessionCanBeSeen()", "ReadWorkDir()", "ReadSmallFile(C:\\kit\\kit.sha256)"};
     if (sealedBuild) start = Then(start, {"ReadSmallFile(C:\\kit\\kit.sha256.sig)", "VerifySignature()"});
     // The catalogue held with writers shut out; the flasher and the
     // catalogue copied through the handles that hold them and hashed as
@@ -707,6 +710,49 @@ TEST_F(SequenceTest, AnotherPassIsToldBeforeABrokenSeal) {
   Stages().SealKey = MakersKey;  // and no list
   EXPECT_EQ(UpdateSequence(), ExitAnotherPass);
   EXPECT_EQ(CallsOf("MessageBox"), Calls{std::string("MessageBox(") + FolderBusyMessage + ", Warning, 0)"});
+}
+
+TEST_F(SequenceTest, OnAStationNobodySeesNoBoxIsShownAndTheExitCodeSaysWhatItWouldHave) {
+  // A deployment tool's pass: a box there never returns, and the tool
+  // turns 3010 into a restart of its own.
+  struct Case {
+    const char* what;
+    void (*arrange)();
+    int seenExit;
+    int hiddenExit;
+    bool box;  // a box where the pass can be seen; else the restart question
+  };
+  const Case cases[] = {
+      {"an image written", [] {}, ExitDone, ExitRestartNeeded, false},
+      {"no image for this BIOS", [] { Stages().Image.reset(); }, ExitDone, ExitDone, true},
+      {"a failed image write", [] { CommandOutcomes() = {{true, 0}, {true, 0}, {true, 1}}; }, ExitFlashFailed,
+       ExitFlashFailed, true},
+      {"a damaged image", [] { Stages().ImageSound = false; }, ExitImageDamaged, ExitImageDamaged, true},
+      {"another pass", [] { Stages().FolderGuard = GuardOutcome::Busy; }, ExitAnotherPass, ExitAnotherPass, true},
+      {"a broken seal", [] { FlasherBytes() += "!"; }, ExitSealBroken, ExitSealBroken, true},
+      {"a kit that could not be staged", [] { SealFiles().StageMade = false; }, ExitNotStaged, ExitNotStaged, true},
+      {"no device list", [] { Stages().Scan = {false, false}; }, ExitNoDeviceList, ExitNoDeviceList, false},
+  };
+  for (const Case& c : cases) {
+    Calls commandsSeen;
+    for (const bool seen : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (seen ? ", seen" : ", nobody sees it"));
+      ResetStandIns();
+      Stages().Image = "CARD_A";
+      SealTheKit(true);
+      SessionSeen() = seen;
+      c.arrange();
+      EXPECT_EQ(UpdateSequence(), seen ? c.seenExit : c.hiddenExit);
+      EXPECT_EQ(CallsOf("SessionCanBeSeen").size(), 1u);
+      EXPECT_EQ(CallsOf("MessageBox").size(), seen && c.box ? 1u : 0u);
+      const bool asked = seen && c.seenExit == ExitDone && !c.box;
+      EXPECT_EQ(CallsOf("OfferRestart").size(), asked ? 1u : 0u);
+      // The same flasher commands either way, and the stage ends as ever.
+      if (seen) commandsSeen = CallsOf("RunCommand");
+      EXPECT_EQ(CallsOf("RunCommand"), commandsSeen);
+      EXPECT_EQ(CallsOf("RemoveStage").size(), CallsOf("MakeStage").size() - (SealFiles().StageMade ? 0 : 1));
+    }
+  }
 }
 
 }  // namespace

@@ -7,7 +7,20 @@ std::deque<int>& MessageBoxAnswers() {
   return answers;
 }
 
-[[maybe_unused]] static const bool registered = OnStandInReset([] { MessageBoxAnswers().clear(); });
+bool& SessionSeen() {
+  static bool seen = true;
+  return seen;
+}
+
+[[maybe_unused]] static const bool registered = OnStandInReset([] {
+  MessageBoxAnswers().clear();
+  SessionSeen() = true;
+});
+
+bool SessionCanBeSeen() {
+  RecordCall("SessionCanBeSeen()");
+  return SessionSeen();
+}
 
 int ShowMessageBox(const char* text, const char* caption, unsigned style) {
   RecordCall("MessageBox(" + std::string(text) + ", " + caption + ", " + std::to_string(style) + ")");
