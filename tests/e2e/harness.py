@@ -29,6 +29,9 @@ FLASHER = os.environ.get("VBIOS_FLASHER", "")
 HOLDER = os.path.join(os.path.dirname(FLASHER), "holder.exe")
 # Also built there: answers a message box from inside Wine (answer_box.cpp).
 ANSWER_BOX = os.path.join(os.path.dirname(FLASHER), "answer-box.exe")
+# And this: runs a program on a window station nobody can see, as a
+# deployment tool running as SYSTEM does (hidden_station.cpp).
+HIDDEN_STATION = os.path.join(os.path.dirname(FLASHER), "hidden-station.exe")
 BUTTON_IDS = {"ok": 1, "yes": 6, "no": 7}
 
 # Every platform call the suite asserts on. Wine forwards some of advapi32's
@@ -306,7 +309,7 @@ class Suite:
         return path
 
     def run(self, kit, answers=(), plan=None, args=(), program=None, display=True,
-            screenshot=False, timeout=120, extra_env=None, through_cmd=()):
+            screenshot=False, timeout=120, extra_env=None, through_cmd=(), hidden=None):
         """Runs the program with `kit` as its working directory.
 
         answers: how to answer each message box in turn: "ok", "yes" or "no".
@@ -322,6 +325,10 @@ class Suite:
               a Windows parent's environment and working directory, which
               Wine builds no other way. The program is then started by its
               Windows path, or by `program` when that is a Windows path.
+        hidden: seconds: the program runs on a window station of its own,
+              which nobody sees and where no box gets an answer, and is
+              ended after that long; the exit code is then 259. Not with
+              through_cmd.
         """
         scratch = self.folder("out")
         record = os.path.join(scratch, "record.jsonl")
@@ -346,17 +353,24 @@ class Suite:
             env["DISPLAY"] = ":%d" % (int(self.display[1:]) + 1000)  # no server there
         program = program or os.path.join(kit, "vbios-update.exe")
         trace_path = os.path.join(scratch, "trace.txt")
+        # Wine hands on only the low 8 bits of an exit code (259 comes as 3):
+        # the launcher writes the whole one here.
+        exit_path = os.path.join(scratch, "exit.txt")
         boxes = []
         with open(trace_path, "wb") as trace, open(os.devnull, "wb") as devnull:
+            started = program if program[1:3] == ":\\" else windows_path(program)
             command = ["wine", program] + list(args)
             if through_cmd:
-                started = program if program[1:3] == ":\\" else windows_path(program)
                 command = ["wine", "cmd", "/c", "&& ".join(list(through_cmd) + [" ".join([started] + list(args))])]
+            elif hidden is not None:
+                command = ["wine", HIDDEN_STATION, str(hidden), started] + list(args)
+                env["HIDDEN_STATION_EXIT"] = windows_path(exit_path)
             process = subprocess.Popen(command, cwd=kit, env=env,
                                        stdout=devnull, stderr=trace, start_new_session=True)
             process.through_cmd = bool(through_cmd)
             answerer = None
-            if display:
+            # Nothing shown on a hidden station could be seen, nor answered.
+            if display and hidden is None:
                 answer = self.answer_boxes_in_desktop if self.desktop else self.answer_boxes
                 answerer = threading.Thread(target=answer, args=(process, list(answers), boxes, scratch, screenshot))
                 answerer.start()
@@ -370,6 +384,9 @@ class Suite:
                     answerer.join()
         if "yes" in answers:
             self.new_session()
+        if hidden is not None and os.path.exists(exit_path):
+            with open(exit_path) as data:
+                exit_code = int(data.read())
         with open(trace_path, "rb") as data:
             trace_text = data.read().decode("latin-1")
         return Result(exit_code, read_records(record), program_calls(trace_text), boxes, trace_text, record)

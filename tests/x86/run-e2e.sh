@@ -28,6 +28,8 @@ python3 "$here/seal_kit.py" "$job/in/sealed" "$4" "$6"
 # Built beside the stand-in: keeps the desktop in use for the whole run
 # (the harness starts it with every suite).
 cp "$(dirname "$4")/answer-box.exe" "$job/in/x86/answer-box.exe"
+# Runs the updater on a window station nobody can see, as a deployment tool.
+cp "$(dirname "$4")/hidden-station.exe" "$job/in/x86/hidden-station.exe"
 # The planted DLL, as a library on the user's PATH that nobody sealed.
 cp "$(dirname "$4")/planted/setupapi.dll" "$job/in/x86/helper2.dll"
 cat > "$job/in/run.sh" <<'EOF'

@@ -160,6 +160,16 @@ class UpdatePass(unittest.TestCase):
                     self.assertEqual([n for n in os.listdir(program_data) if n.startswith("vbios-update.")], [])
 
 
+    def test_a_deployment_tools_pass_shows_nothing_and_gives_3010(self):
+        # On a window station nobody can see: no box, no restart, and the
+        # pass ends by itself (the launcher would end it at its limit).
+        kit = suite().kit({"setup.ini": CATALOG, "CARD_A.rom": rom_image()})
+        result = self.run_pass(kit, None, hidden=240, timeout=300)
+        self.assertEqual(result.exit_code, 3010)
+        self.assertEqual(result.command_lines(), [QUERY] + FLASH)
+        self.assertEqual(result.named("MessageBoxA"), [])
+        self.assertEqual(result.named("ExitWindowsEx"), [])
+
     def test_a_kit_without_a_list_leaves_its_flashers_environment_as_it_is(self):
         # What the staged pass above is kept from: the same library, found.
         kit = suite().kit({"setup.ini": CATALOG, "CARD_A.rom": rom_image()})
