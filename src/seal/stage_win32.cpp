@@ -168,13 +168,13 @@ bool RemoveTree(const std::wstring& folder) {
   return RemoveDirectoryW(folder.c_str()) != FALSE;
 }
 
-}  // namespace
-
 // Lets go of the folder `wide` made and held as `held`, and removes it.
 void Unmake(const std::wstring& wide, HANDLE held) {
   CloseHandle(held);
   RemoveDirectoryW(wide.c_str());
 }
+
+}  // namespace
 
 bool MakeStage(StagedKit& stage, const std::string& workDir) {
   stage = StagedKit{};
@@ -188,10 +188,9 @@ bool MakeStage(StagedKit& stage, const std::string& workDir) {
     if (error != 0) return false;
     // The handle pins the folder, not the path to it: a junction on the way
     // would be resolved again at every later open and at every start of the
-    // flasher. Only a path that reaches the held folder without one is
-    // handed on.
-    // The flasher's path and its working directory go through the ANSI
-    // calls: they must name this folder exactly.
+    // flasher, so only a path that reaches the held folder without one is
+    // handed on. It goes through the ANSI calls (the flasher's path and its
+    // working directory): it must name this folder exactly.
     std::string ansi;
     if (!NamesHeldFolder(wide, FinalPath(held)) || !SpellAnsiExactly(wide, ansi)) {
       Unmake(wide, held);
@@ -427,12 +426,12 @@ KitTarget ReadyKitTarget(void* parent, const std::string& name) {
   if (status == notFound) return KitTarget::Absent;
   if (target == nullptr) return KitTarget::Writable;  // the move itself tells
   const DWORD attributes = AttributesOf(target);
+  // Attributes that can't be read leave it to the move.
+  const bool known = attributes != INVALID_FILE_ATTRIBUTES;
   KitTarget ready = KitTarget::Writable;
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    ready = KitTarget::Writable;
-  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+  if (known && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     ready = KitTarget::Refused;
-  } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+  } else if (known && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     // Windows moves nothing over a read-only file (Wine does): a kit copied
     // from a disc has a read-only 1.log.
     ready = SetAttributes(target, attributes & ~FILE_ATTRIBUTE_READONLY) ? KitTarget::MadeWritable
@@ -467,6 +466,7 @@ bool ReplaceInKit(void* file, void* parent, const std::string& name) {
   return Nt().SetInformation(static_cast<HANDLE>(file), &status, rename, static_cast<ULONG>(buffer.size()),
                              FileRenameInformation) == 0;
 }
+
 void RemoveStage(StagedKit& stage) {
   for (const StagedFile& file : stage.Files) CloseHandle(file.Native);
   if (stage.KitFolder != nullptr) CloseHandle(stage.KitFolder);
