@@ -1,7 +1,7 @@
 #include "flasher/flasher.h"
 
 #include <algorithm>
-#include <vector>
+#include <iterator>
 
 namespace {
 
@@ -29,28 +29,31 @@ bool NameBefore(std::wstring_view a, std::wstring_view b) {
 }  // namespace
 
 std::wstring ConfinedEnvironment(std::wstring_view block, std::wstring_view path, std::wstring_view temp) {
-  std::vector<std::wstring> entries;
+  // In the platform's order: each goes before the first name that sorts
+  // after it.
+  const std::wstring confined[] = {L"PATH=" + std::wstring(path), L"TEMP=" + std::wstring(temp),
+                                   L"TMP=" + std::wstring(temp)};
+  std::size_t next = 0;
+  std::wstring out;
+  const auto addBefore = [&](std::wstring_view name) {
+    while (next < std::size(confined) && (name.empty() || NameBefore(NameOf(confined[next]), name))) {
+      out += confined[next++];
+      out += L'\0';
+    }
+  };
   for (std::size_t at = 0; at < block.size() && block[at] != L'\0';) {
     std::size_t end = block.find(L'\0', at);
     if (end == std::wstring_view::npos) end = block.size();
     const std::wstring_view entry = block.substr(at, end - at);
     const std::wstring_view name = NameOf(entry);
-    // Every spelling goes: a child would find "Path" as readily as "PATH".
-    if (!SameName(name, L"PATH") && !SameName(name, L"TEMP") && !SameName(name, L"TMP")) {
-      entries.emplace_back(entry);
-    }
     at = end + 1;
+    // Every spelling goes: a child would find "Path" as readily as "PATH".
+    if (SameName(name, L"PATH") || SameName(name, L"TEMP") || SameName(name, L"TMP")) continue;
+    addBefore(name);
+    out += entry;
+    out += L'\0';
   }
-  entries.push_back(L"PATH=" + std::wstring(path));
-  entries.push_back(L"TEMP=" + std::wstring(temp));
-  entries.push_back(L"TMP=" + std::wstring(temp));
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const std::wstring& a, const std::wstring& b) { return NameBefore(NameOf(a), NameOf(b)); });
-  std::wstring confined;
-  for (const std::wstring& entry : entries) {
-    confined += entry;
-    confined += L'\0';
-  }
-  confined += L'\0';
-  return confined;
+  addBefore({});
+  out += L'\0';
+  return out;
 }

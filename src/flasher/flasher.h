@@ -105,8 +105,9 @@ struct RunPlace {
 
 /// Returns the environment block `block` (each "NAME=value" ended by a NUL,
 /// the whole by one more) with PATH set to `path` and TEMP and TMP to
-/// `temp`, names compared letter case aside, every other variable as it is;
-/// in the platform's order, sorted by name letter case aside. An elevated
+/// `temp`, names compared letter case aside, every other variable as it is
+/// and where it was; the three in the platform's order (by name, letter
+/// case aside), each before the first name that sorts after it. An elevated
 /// program's environment is partly its user's: the user's own PATH is
 /// appended to the system's and names folders the user writes, and the
 /// user's TEMP is the user's. The loader looks through PATH for a library

@@ -1,7 +1,6 @@
 #include "seal/stage.h"
 
 #include <algorithm>
-#include <deque>
 #include <string_view>
 
 #include "common/code_page.h"
@@ -192,10 +191,9 @@ std::size_t BringLeftoversBack(const StagedKit& stage) {
   std::size_t seen = 0;
   std::size_t back = 0;
   // Folder by folder, each one's files before what its folders hold.
-  std::deque<PendingFolder> pending = {{{}, stage.KitFolder, 0}};
-  while (!pending.empty()) {
-    const PendingFolder folder = pending.front();
-    pending.pop_front();
+  std::vector<PendingFolder> pending = {{{}, stage.KitFolder, 0}};
+  for (std::size_t at = 0; at < pending.size(); ++at) {
+    const PendingFolder folder = pending[at];  // a copy: the list grows below
     for (const StagedEntry& entry : ListStaged(stage, folder.Relative)) {
       if (++seen > MostLeftovers) break;
       const Leftover becomes = WhatBecomesOf(stage, entry, folder.Relative.empty());
