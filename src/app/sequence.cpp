@@ -52,6 +52,7 @@ std::string SealBrokenMessage(const SealVerdict& verdict) {
       break;
     case SealFault::None:
     case SealFault::NotStaged:
+    case SealFault::NoRoom:
     case SealFault::FileUnlisted:
       what = verdict.File + " is not listed in its seal";
       break;
@@ -61,9 +62,8 @@ std::string SealBrokenMessage(const SealVerdict& verdict) {
 }
 
 std::string NotStagedMessage(const SealVerdict& verdict) {
-  std::string what = verdict.File + " can't be copied there";
-  if (verdict.File.empty()) what = "the folder can't be made";
-  if (verdict.File == ReportFileName) what = "there is no room there for the flasher's report";
+  std::string what = verdict.File.empty() ? "the folder can't be made" : verdict.File + " can't be copied there";
+  if (verdict.Fault == SealFault::NoRoom) what = "there is no room there for the flasher's report";
   return "The update kit could not be copied to a folder that only administrators can change: " + what +
          ". Nothing was written to your graphic card. Please start the update as an administrator, with free "
          "space on the system drive.";
@@ -83,7 +83,7 @@ void Tell(bool seen, const std::string& text) {
 // Shows the box of a seal that does not hold, or of a kit that could not be
 // staged. Returns the exit code that goes with it.
 int RefuseKit(bool seen, const SealVerdict& verdict) {
-  const bool notStaged = verdict.Fault == SealFault::NotStaged;
+  const bool notStaged = verdict.Fault == SealFault::NotStaged || verdict.Fault == SealFault::NoRoom;
   Tell(seen, notStaged ? NotStagedMessage(verdict) : SealBrokenMessage(verdict));
   return notStaged ? ExitNotStaged : ExitSealBroken;
 }
@@ -109,7 +109,7 @@ SealVerdict StageBeforeQuery(const KitSeal& seal, StagedKit& stage, const std::s
   }
   // The query's report must fit whole: one cut short by a full drive would
   // be read as another BIOS, or as none.
-  if (!RoomEnough(StageRoom(stage), false)) return {SealFault::NotStaged, ReportFileName};
+  if (!RoomEnough(StageRoom(stage), false)) return {SealFault::NoRoom, {}};
   return {};
 }
 
@@ -142,9 +142,9 @@ bool IsPlainImageName(const std::string& imageName) {
 // list, then has the flasher write it. Returns the exit code, having shown
 // the pass's one box, or with `restart` set when the restart question is
 // yet to come.
-int FlashChosenImage(bool seen, const FlasherFile& flasher, const std::string& workDir, const std::string& imageName,
-                     bool bridgeFound, const KitSeal& seal, StagedKit& stage, ImageFile& image, bool& restart) {
-  const RunPlace place{stage.Folder, stage.Temp};
+int FlashChosenImage(bool seen, const FlasherFile& flasher, const RunPlace& place, const std::string& workDir,
+                     const std::string& imageName, bool bridgeFound, const KitSeal& seal, StagedKit& stage,
+                     ImageFile& image, bool& restart) {
   const std::string imageFile = imageName + ".rom";
   // Only a plain file of the kit folder goes to the flasher, so that the
   // file it reads is the one judged, never an option; no list holds another.
@@ -257,6 +257,7 @@ int UpdateSequence() {
   // or the one located, in the kit folder.
   FlasherFile run = flasher;
   if (staged) run.Path = StagedPath(stage, FlasherFileName);
+  const RunPlace place{stage.Folder, stage.Temp};
   const std::string reportPath = staged ? StagedPath(stage, ReportFileName) : workDir + "\\1.log";
   const std::string lookupPath = staged ? StagedPath(stage, CatalogFileName) : catalogPath;
 
@@ -272,7 +273,7 @@ int UpdateSequence() {
   // failed) is told from the one it wrote.
   ReportStamp beforeQuery;
   if (!run.Path.empty()) beforeQuery = StampReportPath(reportPath);
-  const bool queried = !run.Path.empty() && RunQuery(run.Path, scan.BridgeFound, {stage.Folder, stage.Temp});
+  const bool queried = !run.Path.empty() && RunQuery(run.Path, scan.BridgeFound, place);
   // A drive that filled up during the query may have cut its report short:
   // that report is never read, nor brought back over the kit's.
   const bool roomLeft = !staged || !queried || RoomEnough(StageRoom(stage), true);
@@ -292,7 +293,7 @@ int UpdateSequence() {
   int exitCode = ExitDone;
   bool restart = false;
   if (!roomLeft) {
-    exitCode = RefuseKit(seen, {SealFault::NotStaged, ReportFileName});
+    exitCode = RefuseKit(seen, {SealFault::NoRoom, {}});
   } else if (!run.Path.empty() && !queried) {
     // A flasher started since the guards were taken.
     Tell(seen, FlasherBusyMessage);
@@ -300,7 +301,7 @@ int UpdateSequence() {
   } else if (!imageName) {
     Tell(seen, MismatchMessage);
   } else {
-    exitCode = FlashChosenImage(seen, run, workDir, *imageName, scan.BridgeFound, seal, stage, image, restart);
+    exitCode = FlashChosenImage(seen, run, place, workDir, *imageName, scan.BridgeFound, seal, stage, image, restart);
   }
   // Nobody can answer the restart question: it counts as No, and the tool
   // that started the pass is told that a restart is needed.

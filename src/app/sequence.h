@@ -49,7 +49,8 @@ std::string ImageDamagedMessage(const std::string& imageFileName);
 std::string SealBrokenMessage(const SealVerdict& verdict);
 
 /// Returns the message shown when a kit whose seal holds so far could not be
-/// staged, naming the file of `verdict` (none: the folder itself).
+/// staged, naming the file of `verdict` (none: the folder itself), or
+/// saying that the stage has no room for the report (NoRoom).
 std::string NotStagedMessage(const SealVerdict& verdict);
 
 /// Runs one whole update pass. Returns the process exit code.

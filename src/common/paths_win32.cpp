@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/code_page.h"
+#include "common/wide_text.h"
 
 namespace {
 
@@ -69,9 +70,7 @@ std::wstring LongPath(const std::string& path) {
   // with no "." or ".." and no slashes, which the "\\?\" form does not undo.
   if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
   if (wide.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + wide.substr(2);
-  const bool drive = wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\' &&
-                     ((wide[0] >= L'A' && wide[0] <= L'Z') || (wide[0] >= L'a' && wide[0] <= L'z'));
-  return drive ? L"\\\\?\\" + wide : wide;
+  return IsDrivePath(wide) ? L"\\\\?\\" + wide : wide;
 }
 
 bool ReadHandleIdentity(HANDLE file, FileIdentity& identity) {

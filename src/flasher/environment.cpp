@@ -1,11 +1,11 @@
 #include "flasher/flasher.h"
 
+#include "common/wide_text.h"
+
 #include <algorithm>
 #include <iterator>
 
 namespace {
-
-wchar_t FoldCase(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
 
 // The variable's name: up to its first '=' after the first character, so
 // that the platform's own "=C:=C:\kit" keeps its leading '='.
@@ -14,16 +14,11 @@ std::wstring_view NameOf(std::wstring_view entry) {
   return equals == std::wstring_view::npos ? entry : entry.substr(0, equals);
 }
 
-bool SameName(std::wstring_view a, std::wstring_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](wchar_t x, wchar_t y) { return FoldCase(x) == FoldCase(y); });
-}
-
 // Compares names as the platform sorts its environment: letter case aside,
 // character by character.
 bool NameBefore(std::wstring_view a, std::wstring_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](wchar_t x, wchar_t y) { return FoldCase(x) < FoldCase(y); });
+                                      [](wchar_t x, wchar_t y) { return FoldAsciiCase(x) < FoldAsciiCase(y); });
 }
 
 }  // namespace
@@ -48,7 +43,7 @@ std::wstring ConfinedEnvironment(std::wstring_view block, std::wstring_view path
     const std::wstring_view name = NameOf(entry);
     at = end + 1;
     // Every spelling goes: a child would find "Path" as readily as "PATH".
-    if (SameName(name, L"PATH") || SameName(name, L"TEMP") || SameName(name, L"TMP")) continue;
+    if (SameTextFolded(name, L"PATH") || SameTextFolded(name, L"TEMP") || SameTextFolded(name, L"TMP")) continue;
     addBefore(name);
     out += entry;
     out += L'\0';

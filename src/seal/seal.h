@@ -30,6 +30,7 @@ enum class SealFault {
   FileUnlisted,     ///< a file the pass uses has no line
   FileListedTwice,  ///< the list names one file twice, by two of its names (a short name, a hard link)
   NotStaged,        ///< the kit is whole as far as it was read, but could not be staged (stage.h)
+  NoRoom,           ///< staged, but the stage's drive has no room for a whole report (stage.h)
 };
 
 /// A seal's verdict, and the file it concerns.

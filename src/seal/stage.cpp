@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/code_page.h"
+#include "common/wide_text.h"
 #include "flasher/flasher.h"
 
 namespace {
@@ -65,17 +66,6 @@ SealVerdict StageListedFile(const KitSeal& seal, StagedKit& stage, const std::st
   return CheckHeldFile(seal, name, held);
 }
 
-namespace {
-
-wchar_t FoldCase(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
-
-bool IsDrivePath(std::wstring_view path) {
-  return path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
-         path[1] == L':' && path[2] == L'\\';
-}
-
-}  // namespace
-
 std::optional<std::wstring> StageParent(std::wstring_view known) {
   // A drive's folder, as the platform keeps it: no share (whose server a
   // user may choose), no relative path, no "." or "..".
@@ -97,9 +87,7 @@ bool NamesHeldFolder(std::wstring_view made, std::wstring_view final) {
   if (final.substr(0, local.size()) != local) return false;
   final.remove_prefix(local.size());
   if (!IsDrivePath(final) || !IsDrivePath(made)) return false;
-  return made.size() == final.size() &&
-         std::equal(made.begin(), made.end(), final.begin(),
-                    [](wchar_t a, wchar_t b) { return FoldCase(a) == FoldCase(b); });
+  return SameTextFolded(made, final);
 }
 
 bool RoomEnough(std::optional<std::uint64_t> room, bool afterQuery) {
