@@ -56,3 +56,59 @@ bool IsExactAnsiSpelling(bool converted, bool usedDefault, std::wstring_view wid
   // the text back shows it.
   return converted && !usedDefault && readBack == wide;
 }
+
+namespace {
+
+// Which flags a code page takes in both conversion calls.
+enum class FlagRule { Any, InvalidCharsOnly, None };
+
+// From Windows' documentation of WideCharToMultiByte and MultiByteToWideChar:
+// the ISO-2022 code pages (50220, 50221, 50222, 50225, 50227, 50229), the
+// ISCII ones (57002 to 57011), UTF-7 (65000) and Symbol (42) take the flags
+// 0 only; UTF-8 (65001) and GB18030 (54936) 0 or the invalid-character
+// flag; any other flag fails with ERROR_INVALID_FLAGS. For UTF-7 and UTF-8
+// the default-character arguments must be null (ERROR_INVALID_PARAMETER);
+// the documentation says nothing of them for the rest of these, which are
+// given null too: a call that fails reads as a name that can't be spelt,
+// while the round trip tells an exact spelling without them. Wine takes
+// every flag in every code page, so only Windows shows a refusal. Of these
+// code pages Windows makes only UTF-8 an ANSI code page (the option "Use
+// Unicode UTF-8 for worldwide language support"); the others are here so
+// that no call is ever refused.
+FlagRule FlagRuleOf(unsigned codePage) {
+  if (codePage >= 57002 && codePage <= 57011) return FlagRule::None;
+  switch (codePage) {
+    case 42:
+    case 50220:
+    case 50221:
+    case 50222:
+    case 50225:
+    case 50227:
+    case 50229:
+    case 65000: return FlagRule::None;
+    case 54936:
+    case 65001: return FlagRule::InvalidCharsOnly;
+    default: return FlagRule::Any;
+  }
+}
+
+}  // namespace
+
+ConversionArguments AnsiConversionArguments(unsigned codePage, AnsiConversion conversion) {
+  const FlagRule rule = FlagRuleOf(codePage);
+  switch (conversion) {
+    case AnsiConversion::Spell:
+      // Where WC_NO_BEST_FIT_CHARS is refused, WC_ERR_INVALID_CHARS fails
+      // on what has no form (a lone surrogate in UTF-8); a character that
+      // became another shows in the round trip.
+      if (rule == FlagRule::Any) return {WcNoBestFitChars, true, false};
+      return {rule == FlagRule::InvalidCharsOnly ? WcErrInvalidChars : 0, false, false};
+    case AnsiConversion::Show: return rule == FlagRule::Any ? ConversionArguments{WcNoBestFitChars, false, true}
+                                                            : ConversionArguments{};
+    // Never MB_PRECOMPOSED, MB_COMPOSITE or MB_USEGLYPHCHARS: a name is
+    // taken as its bytes give it, and UTF-8 refuses all three.
+    case AnsiConversion::Read: return {};
+    case AnsiConversion::ReadStrict: return {rule == FlagRule::None ? 0 : MbErrInvalidChars, false, false};
+  }
+  return {};
+}

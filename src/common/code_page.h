@@ -57,6 +57,35 @@ std::string JoinPath(const CodePage& codePage, std::string_view folder, std::str
 /// every ANSI call that is given it.
 bool IsExactAnsiSpelling(bool converted, bool usedDefault, std::wstring_view wide, std::wstring_view readBack);
 
+/// The conversions between UTF-16 and the ANSI code page that the programs
+/// make.
+enum class AnsiConversion {
+  Spell,       ///< UTF-16 to ANSI, to tell whether a name is spelt exactly
+  Show,        ///< UTF-16 to ANSI, only to show a name that is not
+  Read,        ///< ANSI to UTF-16, every byte taken
+  ReadStrict,  ///< ANSI to UTF-16, failing on a byte without a character
+};
+
+/// The flags of the two conversion calls, as Windows numbers them.
+inline constexpr unsigned long WcErrInvalidChars = 0x80;
+inline constexpr unsigned long WcNoBestFitChars = 0x400;
+inline constexpr unsigned long MbErrInvalidChars = 0x8;
+
+/// How one conversion call is made: its flags, and whether it is given a
+/// place for "a default character was used" and '?' as that character.
+struct ConversionArguments {
+  unsigned long Flags = 0;
+  bool UsedDefault = false;
+  bool DefaultChar = false;
+};
+
+/// Returns how `conversion` is made in the code page numbered `codePage`
+/// (the ANSI code page's own number, as GetACP gives it): with the flags
+/// and arguments that Windows takes there, fewer in some code pages, where
+/// any other call fails and every name would read as one that can't be
+/// spelt.
+ConversionArguments AnsiConversionArguments(unsigned codePage, AnsiConversion conversion);
+
 /// Returns the lead bytes of this process's ANSI code page. Platform
 /// operation.
 const CodePage& ActiveCodePage();
@@ -75,6 +104,7 @@ std::string AnsiToUtf8(std::string_view text, bool& exact);
 bool SameFileName(std::string_view a, std::string_view b);
 
 /// Converts `wide` into this process's ANSI code page without look-alikes
-/// and into `ansi`. Returns whether that spelling is exact by
-/// IsExactAnsiSpelling; `ansi` is empty when it is not. Platform operation.
+/// (AnsiConversion::Spell) and into `ansi`, and reads it back strictly.
+/// Returns whether that spelling is exact by IsExactAnsiSpelling; `ansi` is
+/// empty when it is not. Platform operation.
 bool SpellAnsiExactly(std::wstring_view wide, std::string& ansi);

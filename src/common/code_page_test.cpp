@@ -107,11 +107,52 @@ TEST(CodePage, APathIsSpeltExactlyOnlyWhenItsAnsiFormReadsBackAsItself) {
       {"a look-alike without a default character", true, false, L"C:\\kit\uFF21", L"C:\\kitA", false},
       {"a default character", true, true, L"C:\\kit\uFF21", L"C:\\kit?", false},
       {"a default character that reads back the same", true, true, L"C:\\kit?", L"C:\\kit?", false},
+      // In UTF-8 (65001) no default character is told: the round trip is
+      // the only test. A lone surrogate has no UTF-8 form; without
+      // WC_ERR_INVALID_CHARS it becomes U+FFFD.
+      {"a Devanagari name in UTF-8", true, false, L"C:\\\u0915\u093F\u091F", L"C:\\\u0915\u093F\u091F", true},
+      {"a lone surrogate that became U+FFFD", true, false, L"C:\\kit\xD800", L"C:\\kit\uFFFD", false},
       {"no conversion", false, false, L"C:\\kit", L"", false},
       {"nothing to convert", false, false, L"", L"", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsExactAnsiSpelling(c.converted, c.usedDefault, c.wide, c.readBack), c.exact);
+  }
+}
+
+TEST(CodePage, EachConversionTakesOnlyTheFlagsItsCodePageAllows) {
+  using enum AnsiConversion;
+  const ConversionArguments bestFit{WcNoBestFitChars, true, false};
+  const ConversionArguments shownWithQuestionMark{WcNoBestFitChars, false, true};
+  const ConversionArguments invalidChars{WcErrInvalidChars, false, false};
+  const ConversionArguments strict{MbErrInvalidChars, false, false};
+  const ConversionArguments none{};
+  struct Case {
+    unsigned codePage;
+    AnsiConversion conversion;
+    ConversionArguments expected;
+  };
+  const Case cases[] = {
+      {1252, Spell, bestFit},   {1252, Show, shownWithQuestionMark}, {1252, Read, none}, {1252, ReadStrict, strict},
+      {932, Spell, bestFit},    {932, Show, shownWithQuestionMark},  {932, Read, none},  {932, ReadStrict, strict},
+      {936, Spell, bestFit},    {1250, ReadStrict, strict},
+      // UTF-8 and GB18030: 0 or the invalid-character flag, no default
+      // character in or out.
+      {65001, Spell, invalidChars}, {65001, Show, none}, {65001, Read, none}, {65001, ReadStrict, strict},
+      {54936, Spell, invalidChars}, {54936, Show, none}, {54936, Read, none}, {54936, ReadStrict, strict},
+      // The code pages that take the flags 0 only, and their edges.
+      {50220, Spell, none}, {50220, Show, none}, {50220, ReadStrict, none},
+      {50221, Spell, none}, {50222, ReadStrict, none}, {50225, Spell, none}, {50227, Spell, none},
+      {50229, ReadStrict, none}, {57002, Spell, none}, {57011, ReadStrict, none}, {65000, Spell, none},
+      {65000, ReadStrict, none}, {42, Spell, none}, {42, Show, none},
+      {57001, Spell, bestFit}, {57012, ReadStrict, strict},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code page " << c.codePage << ", conversion " << static_cast<int>(c.conversion));
+    const ConversionArguments got = AnsiConversionArguments(c.codePage, c.conversion);
+    EXPECT_EQ(got.Flags, c.expected.Flags);
+    EXPECT_EQ(got.UsedDefault, c.expected.UsedDefault);
+    EXPECT_EQ(got.DefaultChar, c.expected.DefaultChar);
   }
 }

@@ -18,13 +18,22 @@ const CodePage& ActiveCodePage() {
   return codePage;
 }
 
+static_assert(WcErrInvalidChars == WC_ERR_INVALID_CHARS && WcNoBestFitChars == WC_NO_BEST_FIT_CHARS &&
+              MbErrInvalidChars == MB_ERR_INVALID_CHARS);
+
 namespace {
 
+// How `conversion` is made in this process's ANSI code page.
+ConversionArguments ArgumentsFor(AnsiConversion conversion) {
+  return AnsiConversionArguments(GetACP(), conversion);
+}
+
 // `text` in UTF-16 as the ANSI calls hand it on; empty when it can't be
-// converted. With MB_ERR_INVALID_CHARS in `flags`, also empty when a byte of
-// it has no character in the code page.
-std::wstring Wide(std::string_view text, DWORD flags = 0) {
+// converted. Read strictly, also empty when a byte of it has no character
+// in the code page.
+std::wstring Wide(std::string_view text, AnsiConversion conversion = AnsiConversion::Read) {
   if (text.empty()) return {};
+  const DWORD flags = ArgumentsFor(conversion).Flags;
   const int length = MultiByteToWideChar(CP_ACP, flags, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (length <= 0) return {};
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
@@ -48,7 +57,7 @@ void AppendUtf8(const std::wstring& wide, std::string& utf8) {
 std::string AnsiToUtf8(std::string_view text, bool& exact) {
   std::string utf8;
   if (text.empty()) return utf8;
-  if (const std::wstring whole = Wide(text, MB_ERR_INVALID_CHARS); !whole.empty()) {
+  if (const std::wstring whole = Wide(text, AnsiConversion::ReadStrict); !whole.empty()) {
     AppendUtf8(whole, utf8);
     return utf8;
   }
@@ -57,7 +66,7 @@ std::string AnsiToUtf8(std::string_view text, bool& exact) {
   const CodePage& codePage = ActiveCodePage();
   for (std::size_t at = 0, next = 0; at < text.size(); at = next) {
     next = NextCharOffset(codePage, text, at);
-    const std::wstring wide = Wide(text.substr(at, next - at), MB_ERR_INVALID_CHARS);
+    const std::wstring wide = Wide(text.substr(at, next - at), AnsiConversion::ReadStrict);
     if (wide.empty()) {
       utf8 += "\xEF\xBF\xBD";  // U+FFFD
       exact = false;
@@ -82,15 +91,16 @@ std::wstring AnsiToWide(std::string_view text) { return Wide(text); }
 
 bool SpellAnsiExactly(std::wstring_view wide, std::string& ansi) {
   ansi.clear();
+  const ConversionArguments arguments = ArgumentsFor(AnsiConversion::Spell);
   const int wideLength = static_cast<int>(wide.size());
   BOOL usedDefault = FALSE;
+  BOOL* const used = arguments.UsedDefault ? &usedDefault : nullptr;
   const int size =
-      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr, 0, nullptr, &usedDefault);
+      WideCharToMultiByte(CP_ACP, arguments.Flags, wide.data(), wideLength, nullptr, 0, nullptr, used);
   std::string spelt(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  const bool converted =
-      size > 0 && WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, spelt.data(), size,
-                                      nullptr, &usedDefault) == size;
-  const std::wstring readBack = converted ? Wide(spelt) : std::wstring();
+  const bool converted = size > 0 && WideCharToMultiByte(CP_ACP, arguments.Flags, wide.data(), wideLength,
+                                                         spelt.data(), size, nullptr, used) == size;
+  const std::wstring readBack = converted ? Wide(spelt, AnsiConversion::ReadStrict) : std::wstring();
   if (!IsExactAnsiSpelling(converted, usedDefault != FALSE, wide, readBack)) return false;
   ansi = std::move(spelt);
   return true;

@@ -92,12 +92,14 @@ bool WriteNewKitFile(const std::string& folder, const std::string& name, std::st
 }
 
 std::string ShownAnsi(std::wstring_view wide) {
+  const ConversionArguments arguments = AnsiConversionArguments(GetACP(), AnsiConversion::Show);
+  const char* const defaultChar = arguments.DefaultChar ? "?" : nullptr;
   const int wideLength = static_cast<int>(wide.size());
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr, 0, "?",
-                                       nullptr);
+  const int size =
+      WideCharToMultiByte(CP_ACP, arguments.Flags, wide.data(), wideLength, nullptr, 0, defaultChar, nullptr);
   std::string shown(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
   if (size > 0) {
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, shown.data(), size, "?", nullptr);
+    WideCharToMultiByte(CP_ACP, arguments.Flags, wide.data(), wideLength, shown.data(), size, defaultChar, nullptr);
   }
   return shown;
 }

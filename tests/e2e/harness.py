@@ -50,6 +50,7 @@ RELAY_INCLUDE = ";".join([
     "kernelbase.AdjustTokenPrivileges",
     "setupapi.SetupDiGetClassDevsA", "setupapi.SetupDiEnumDeviceInfo",
     "setupapi.SetupDiGetDeviceRegistryPropertyA", "setupapi.SetupDiDestroyDeviceInfoList",
+    "kernel32.GetACP", "kernel32.WideCharToMultiByte", "kernel32.MultiByteToWideChar",
 ])
 
 # Lines are searched, not matched from their start: output that another
@@ -679,16 +680,19 @@ LOADED_AS = re.compile(r'([0-9a-f]{4}):[0-9a-f]{4}:trace:loaddll:\w+ Loaded L"(.
 TRACE_PID = re.compile(r"([0-9a-f]{4}):[0-9a-f]{4}:(?:trace|err|warn|fixme|Call|Ret)")
 
 
-def check_kit(args=(), cwd=None, timeout=120, extra_env=None):
+def check_kit(args=(), cwd=None, timeout=120, extra_env=None, trace_to=None):
     """Runs the kit checker under Wine with `args`, in `cwd` (a fresh folder
     when None), with `extra_env` added to the suite's environment. Returns
-    its exit code and what it printed, lines ended by LF."""
+    its exit code and what it printed, lines ended by LF. trace_to: a file
+    that gets Wine's relay trace of the run."""
     scratch = suite().folder("check")
     out_path = os.path.join(scratch, "stdout.txt")
-    with open(out_path, "wb") as out, open(os.devnull, "wb") as devnull:
-        code = subprocess.run(["wine", KIT_CHECK] + list(args), cwd=cwd or scratch,
-                              env=dict(suite().env, **(extra_env or {})),
-                              stdout=out, stderr=devnull, timeout=timeout).returncode
+    env = dict(suite().env, **(extra_env or {}))
+    if trace_to:
+        env["WINEDEBUG"] = "+relay,+loaddll,+pid"
+    with open(out_path, "wb") as out, open(trace_to or os.devnull, "wb") as trace:
+        code = subprocess.run(["wine", KIT_CHECK] + list(args), cwd=cwd or scratch, env=env,
+                              stdout=out, stderr=trace, timeout=timeout).returncode
     with open(out_path, "rb") as data:
         return code, data.read().decode("latin-1").replace("\r\n", "\n")
 
@@ -703,6 +707,42 @@ def process_lines(trace, program):
             if (m := TRACE_PID.search(line)) and m.group(1) in pids]
 
 
+LOADED_AT = re.compile(r'([0-9a-f]{4}):[0-9a-f]{4}:trace:loaddll:\w+ Loaded L"(.*)" at ([0-9A-Fa-f]+): native')
+CALL_FROM = re.compile(r"([0-9a-f]{4}):([0-9a-f]{4}):Call \w+\.(\w+)\((.*)\) ret=([0-9a-f]+)")
+RET_TO = re.compile(r"([0-9a-f]{4}):([0-9a-f]{4}):Ret  \w+\.(\w+)\(\) retval=([0-9a-f]+) ret=([0-9a-f]+)")
+
+
+def own_calls(trace, program_path):
+    """The traced calls that the code of the program at `program_path`
+    made itself (its statically linked runtime included), told by their
+    return address in its image, not those of the DLLs it loaded: Call
+    records with their results, in order."""
+    import struct
+    with open(program_path, "rb") as data:
+        head = data.read(4096)
+    # SizeOfImage, at the same place in the optional headers of 32-bit
+    # and 64-bit images.
+    size = struct.unpack_from("<I", head, struct.unpack_from("<I", head, 0x3C)[0] + 24 + 56)[0]
+    name = os.path.basename(program_path)
+    lines = process_lines(trace, name)
+    bases = {int(m.group(3), 16) for m in map(LOADED_AT.search, lines)
+             if m and unescape(m.group(2)).lower().endswith("\\" + name.lower())}
+
+    def own(address):
+        return any(base <= int(address, 16) < base + size for base in bases)
+    calls, pending = [], {}
+    for line in lines:
+        call = CALL_FROM.search(line)
+        if call and own(call.group(5)):
+            calls.append(Call(call.group(3), split_args(call.group(4))))
+            pending.setdefault((call.group(2), call.group(3)), []).append(calls[-1])
+            continue
+        ret = RET_TO.search(line)
+        if ret and own(ret.group(5)) and pending.get((ret.group(2), ret.group(3))):
+            pending[(ret.group(2), ret.group(3))].pop().retval = int(ret.group(4), 16) & 0xFFFFFFFF
+    return calls
+
+
 def loaded_dlls(trace, program):
     """(Windows path, "native" or "builtin") of each DLL loaded by the
     processes of `trace` that loaded `program`, from Wine's +loaddll lines."""
@@ -710,24 +750,38 @@ def loaded_dlls(trace, program):
     return [(unescape(m.group(2)), m.group(3)) for m in loads]
 
 
-# ---- A machine whose ANSI code page is 932 ----------------------------------
+# ---- Machines whose ANSI code page is 932 or 65001 --------------------------
 
-_japanese = None
+_locales = {}
+
+
+def locale_env(locale):
+    """The environment of a Wine process run in the glibc locale `locale`
+    (such as "ja_JP") in UTF-8, compiled once per suite run into the suite's
+    folder from the sources of Debian's locales package. Unix file names
+    stay UTF-8; Wine shows them to the program in the locale's ANSI code
+    page."""
+    if locale not in _locales:
+        locales = os.path.join(suite().root, "locale")
+        os.makedirs(locales, exist_ok=True)
+        name = locale + ".UTF-8"
+        subprocess.run(["localedef", "-i", locale, "-f", "UTF-8", os.path.join(locales, name)],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _locales[locale] = {"LOCPATH": locales, "LANG": name, "LC_ALL": name}
+    return _locales[locale]
 
 
 def japanese_env():
     """The environment under which a Wine process's ANSI code page is 932,
-    as on a Japanese machine: a ja_JP locale, compiled once per suite run
-    into the suite's folder. Unix file names stay UTF-8; Wine shows them to
-    the program in code page 932."""
-    global _japanese
-    if _japanese is None:
-        locales = os.path.join(suite().root, "locale")
-        os.makedirs(locales, exist_ok=True)
-        subprocess.run(["localedef", "-i", "ja_JP", "-f", "UTF-8", os.path.join(locales, "ja_JP.UTF-8")],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        _japanese = {"LOCPATH": locales, "LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8"}
-    return _japanese
+    as on a Japanese machine."""
+    return locale_env("ja_JP")
+
+
+def utf8_env():
+    """The environment under which a Wine process's ANSI code page is 65001,
+    as on a Windows machine with "Use Unicode UTF-8 for worldwide language
+    support" set: a hi_IN locale, for which Wine takes the code page 65001."""
+    return locale_env("hi_IN")
 
 
 def ansi(text, code_page="cp932"):

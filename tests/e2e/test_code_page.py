@@ -1,11 +1,13 @@
 """Kit folders and image names in a double-byte code page (932, as on a
 Japanese machine), whose second bytes may be 0x5C, the backslash: the
-folder and names must be walked by characters, never bytes."""
+folder and names must be walked by characters, never bytes. And in the
+ANSI code page 65001 (UTF-8), where Windows refuses most conversion flags."""
 
 import os
 import unittest
 
-from harness import ansi, check_kit, japanese_env, rom_image, sign_on_report, snapshot, suite, windows_path
+from harness import (KIT_CHECK, ansi, check_kit, japanese_env, own_calls, rom_image, sign_on_report, snapshot, suite, utf8_env,
+                     windows_path)
 
 TAIL = "SAMPLE-012 ABCDE"
 OTHER = "SAMPLE-012 FGHIJ"
@@ -120,6 +122,55 @@ class DoubleByteKitCheck(unittest.TestCase):
                 # The checker's quotes show each byte past ASCII as \xNN.
                 quoted = "".join(c if " " <= c < "\x7f" else "\\x%02X" % ord(c) for c in ansi(second))
                 self.assertIn('Image the updater would flash: "%s.rom" (section "%s")' % (quoted, quoted), lines)
+
+
+class Utf8CodePage(unittest.TestCase):
+    """With the ANSI code page 65001 Windows takes only the flags 0 or
+    WC_ERR_INVALID_CHARS and no default-character arguments in
+    WideCharToMultiByte, and no MB_PRECOMPOSED (only 0 or
+    MB_ERR_INVALID_CHARS) in MultiByteToWideChar; any other call fails, and
+    every name would read as one the ANSI calls can't spell. Wine takes them
+    all, so the relay trace shows what each call was given."""
+
+    FOLDER = "किट-é"
+    SECTION = "कार्ड"
+
+    def assert_conversions_allowed(self, trace, program):
+        calls = own_calls(trace, program)
+        self.assertTrue(calls, "no calls traced from " + program)
+        code_pages = [c.retval for c in calls if c.function == "GetACP"]
+        self.assertTrue(code_pages)
+        self.assertEqual(set(code_pages), {65001})
+        to_ansi = [c for c in calls if c.function == "WideCharToMultiByte" and c.number(0) in (0, 65001)]
+        from_ansi = [c for c in calls if c.function == "MultiByteToWideChar" and c.number(0) in (0, 65001)]
+        self.assertTrue(to_ansi and from_ansi)
+        for call in to_ansi:
+            self.assertIn(call.number(1), (0, 0x80), call.args)   # WC_ERR_INVALID_CHARS at most
+            self.assertEqual(int(call.arg(6).split(" ")[0], 16), 0, call.args)  # lpDefaultChar
+            self.assertEqual(int(call.arg(7).split(" ")[0], 16), 0, call.args)  # lpUsedDefaultChar
+        for call in from_ansi:
+            self.assertIn(call.number(1), (0, 0x8), call.args)    # MB_ERR_INVALID_CHARS at most
+
+    def test_a_pass_and_a_check_in_a_folder_named_in_devanagari(self):
+        catalogue = ("[%s]\r\n%s\r\n" % (self.SECTION, TAIL)).encode("utf-8")
+        kit = suite().kit({"setup.ini": catalogue, self.SECTION + ".rom": rom_image()},
+                          path=os.path.join(suite().folder("cp65001"), self.FOLDER))
+        result = suite().run(kit, answers=["no"], plan=QUERY_REPORT, extra_env=utf8_env())
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual([r["kind"] for r in result.runs], ["query", "pre", "image", "post"])
+        self.assertEqual({r["cwd"] for r in result.runs}, {ansi(windows_path(kit), "utf-8")})
+        self.assertEqual(result.runs[2]["argv"], ["nvflash.exe", ansi(self.SECTION + ".rom", "utf-8")] + FLASH_OPTIONS)
+        self.assertEqual([m[0] for m in result.messages()], [RESTART])
+        self.assert_conversions_allowed(result.trace, os.path.join(kit, "vbios-update.exe"))
+
+        os.remove(os.path.join(kit, "1.log"))
+        trace = os.path.join(suite().folder("cp65001-trace"), "trace.txt")
+        code, output = check_kit(cwd=kit, extra_env=utf8_env(), trace_to=trace)
+        self.assertEqual(code, 0, output)
+        self.assertNotIn("Cannot check", output)
+        self.assertNotIn("Problem:", output)
+        with open(trace, "rb") as data:
+            self.assert_conversions_allowed(data.read().decode("latin-1"), KIT_CHECK)
 
 
 if __name__ == "__main__":
