@@ -98,9 +98,11 @@ ConversionArguments AnsiConversionArguments(unsigned codePage, AnsiConversion co
   const FlagRule rule = FlagRuleOf(codePage);
   switch (conversion) {
     case AnsiConversion::Spell:
-      // Where WC_NO_BEST_FIT_CHARS is refused, WC_ERR_INVALID_CHARS fails
-      // on what has no form (a lone surrogate in UTF-8); a character that
-      // became another shows in the round trip.
+      // Where WC_NO_BEST_FIT_CHARS and the default-character arguments are
+      // refused, a character that became another (a look-alike, the
+      // default character) shows in the round trip alone; in UTF-8
+      // WC_ERR_INVALID_CHARS also fails on what has no form there, a lone
+      // surrogate.
       if (rule == FlagRule::Any) return {WcNoBestFitChars, true, false};
       return {rule == FlagRule::InvalidCharsOnly ? WcErrInvalidChars : 0, false, false};
     case AnsiConversion::Show: return rule == FlagRule::Any ? ConversionArguments{WcNoBestFitChars, false, true}

@@ -74,5 +74,6 @@ KitFileOpen OpenKitFile(const std::string& path, ImageFile& file);
 
 /// Returns `wide` in the ANSI code page with '?' for each character it
 /// lacks (in UTF-8, U+FFFD for what has no form, a lone surrogate): how a
-/// name or an argument with no exact spelling is told, never a path to use. Windows only: the checker's entry point and listing use it.
+/// name or an argument with no exact spelling is told, never a path to use.
+/// Windows only: the checker's entry point and listing use it.
 std::string ShownAnsi(std::wstring_view wide);

@@ -6,8 +6,8 @@ ANSI code page 65001 (UTF-8), where Windows refuses most conversion flags."""
 import os
 import unittest
 
-from harness import (KIT_CHECK, ansi, check_kit, japanese_env, own_calls, rom_image, sign_on_report, snapshot, suite, utf8_env,
-                     windows_path)
+from harness import (KIT_CHECK, ansi, check_kit, japanese_env, own_calls, rom_image, sign_on_report, snapshot, suite,
+                     utf8_env, windows_path)
 
 TAIL = "SAMPLE-012 ABCDE"
 OTHER = "SAMPLE-012 FGHIJ"
@@ -159,7 +159,8 @@ class Utf8CodePage(unittest.TestCase):
         self.assertEqual(result.exit_code, 0)
         self.assertEqual([r["kind"] for r in result.runs], ["query", "pre", "image", "post"])
         self.assertEqual({r["cwd"] for r in result.runs}, {ansi(windows_path(kit), "utf-8")})
-        self.assertEqual(result.runs[2]["argv"], ["nvflash.exe", ansi(self.SECTION + ".rom", "utf-8")] + FLASH_OPTIONS)
+        self.assertEqual(result.runs[2]["argv"],
+                         ["nvflash.exe", ansi(self.SECTION + ".rom", "utf-8")] + FLASH_OPTIONS)
         self.assertEqual([m[0] for m in result.messages()], [RESTART])
         self.assert_conversions_allowed(result.trace, os.path.join(kit, "vbios-update.exe"))
 
