@@ -598,6 +598,15 @@ TEST_F(SequenceTest, AKitWithoutAListIsNotStaged) {
   EXPECT_EQ(FlashersRun(), Calls(4, "C:\\kit\\nvflash.exe"));
 }
 
+TEST_F(SequenceTest, AStagedFolderThatStaysHeldLeavesThePassItsOwnOutcome) {
+  Stages().Image = "CARD_A";
+  SealTheKit(true);
+  SealFiles().RemovalFailures[""] = StageRemovalAttempts;
+  EXPECT_EQ(UpdateSequence(), ExitDone);
+  EXPECT_EQ(CallsOf("PauseStageRemoval").size(), StageRemovalAttempts - 1);
+  EXPECT_EQ(StandInCalls().back(), "OfferRestart()");
+}
+
 TEST_F(SequenceTest, TheReportGoesBackOnEveryWayOutOfAStagedPassThatRanTheQuery) {
   struct Case {
     const char* what;

@@ -2,6 +2,7 @@
 #include "seal/seal_standin.h"
 #include "seal/stage.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -144,7 +145,10 @@ StagedChange RemoveStagedEntry(const StagedKit& stage, const std::string& relati
   const std::string parent = separator == std::string::npos ? std::string() : relative.substr(0, separator);
   const std::string name = separator == std::string::npos ? relative : relative.substr(separator + 1);
   if (auto listing = listings.find(parent); listing != listings.end() && !relative.empty()) {
-    std::erase_if(listing->second, [&](const StagedEntry& entry) { return entry.Name == name; });
+    auto& entries = listing->second;
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const StagedEntry& entry) { return entry.Name == name; });
+    if (found != entries.end()) entries.erase(found);
   }
   return StagedChange::Done;
 }
