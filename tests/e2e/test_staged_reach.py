@@ -208,15 +208,18 @@ class AStagedPassesReach(unittest.TestCase):
         modes = {name: os.stat(os.path.join(outside, name)).st_mode for name in ("folder", "file.txt")}
         started = os.path.join(suite().folder("marker"), "query-started")
         gate = started + ".go"
+        earlier = staged_folders()
         stages = []
 
         def link_in_stage():
             wait_for(started)
-            stages.extend(staged_folders())
-            for stage in stages:
-                os.symlink(os.path.join(outside, "folder"), os.path.join(stage, "to-folder"))
-                os.symlink(os.path.join(outside, "file.txt"), os.path.join(stage, "to-file.txt"))
-            open(gate, "w").close()
+            try:
+                stages.extend(sorted(set(staged_folders()) - set(earlier)))
+                for stage in stages:
+                    os.symlink(os.path.join(outside, "folder"), os.path.join(stage, "to-folder"))
+                    os.symlink(os.path.join(outside, "file.txt"), os.path.join(stage, "to-file.txt"))
+            finally:
+                open(gate, "w").close()
 
         linker = threading.Thread(target=link_in_stage)
         linker.start()
