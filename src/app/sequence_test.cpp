@@ -577,7 +577,9 @@ TEST_F(SequenceTest, AKitWithAListRunsItsFlasherFromCopiesHashedThroughTheHandle
                               "ReplaceInKit(" + beside + " over 1.log)",
                               "CloseKitFile(" + beside + ")",
                               "ListStaged()",
-                              "RemoveStage(C:\\ProgramData\\stage, 3 files)",
+                              "LetGoOfStage(C:\\ProgramData\\stage, 3 files)",
+                              "ListStaged()",
+                              "RemoveStagedEntry(C:\\ProgramData\\stage, folder)",
                               // A forced restart may end the process at once.
                               "OfferRestart()",
                           }));
@@ -594,6 +596,15 @@ TEST_F(SequenceTest, AKitWithoutAListIsNotStaged) {
   // Its flasher runs in the kit folder, with this process's environment.
   EXPECT_EQ(CallsOf("RunCommand")[0], "RunCommand(nvflash.exe -L1.log -v)");
   EXPECT_EQ(FlashersRun(), Calls(4, "C:\\kit\\nvflash.exe"));
+}
+
+TEST_F(SequenceTest, AStagedFolderThatStaysHeldLeavesThePassItsOwnOutcome) {
+  Stages().Image = "CARD_A";
+  SealTheKit(true);
+  SealFiles().RemovalFailures[""] = StageRemovalAttempts;
+  EXPECT_EQ(UpdateSequence(), ExitDone);
+  EXPECT_EQ(CallsOf("PauseStageRemoval").size(), StageRemovalAttempts - 1);
+  EXPECT_EQ(StandInCalls().back(), "OfferRestart()");
 }
 
 TEST_F(SequenceTest, TheReportGoesBackOnEveryWayOutOfAStagedPassThatRanTheQuery) {
@@ -626,10 +637,12 @@ TEST_F(SequenceTest, TheReportGoesBackOnEveryWayOutOfAStagedPassThatRanTheQuery)
     Calls calls = StandInCalls();
     if (calls.back() == "OfferRestart()") calls.pop_back();
     // The report, then what else the flasher left, then the folder goes.
-    const Calls last(calls.end() - (c.reportBack ? 3 : 1), calls.end());
+    const Calls last(calls.end() - (c.reportBack ? 5 : 3), calls.end());
     Calls expected;
     if (c.reportBack) expected = {"CloseKitFile(1.log.stage.0.new)", "ListStaged()"};
-    expected.push_back(CallsOf("RemoveStage").at(0));
+    expected.push_back(CallsOf("LetGoOfStage").at(0));
+    expected.push_back("ListStaged()");
+    expected.push_back("RemoveStagedEntry(C:\\ProgramData\\stage, folder)");
     EXPECT_EQ(last, expected);
   }
 }
@@ -700,7 +713,7 @@ TEST_F(SequenceTest, AKitNotTheOneSealedOrNotStagedEndsThePassWithNoFlasherComma
       EXPECT_EQ(CallsOf("DetectBridge"), Calls{});
     }
     // A staged folder made is always removed.
-    EXPECT_EQ(CallsOf("RemoveStage").size(), CallsOf("MakeStage").size() - (SealFiles().StageMade ? 0 : 1));
+    EXPECT_EQ(CallsOf("LetGoOfStage").size(), CallsOf("MakeStage").size() - (SealFiles().StageMade ? 0 : 1));
   }
 }
 
@@ -750,7 +763,7 @@ TEST_F(SequenceTest, OnAStationNobodySeesNoBoxIsShownAndTheExitCodeSaysWhatItWou
       // The same flasher commands either way, and the stage ends as ever.
       if (seen) commandsSeen = CallsOf("RunCommand");
       EXPECT_EQ(CallsOf("RunCommand"), commandsSeen);
-      EXPECT_EQ(CallsOf("RemoveStage").size(), CallsOf("MakeStage").size() - (SealFiles().StageMade ? 0 : 1));
+      EXPECT_EQ(CallsOf("LetGoOfStage").size(), CallsOf("MakeStage").size() - (SealFiles().StageMade ? 0 : 1));
     }
   }
 }

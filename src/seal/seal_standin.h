@@ -34,6 +34,9 @@ struct SealSettings {
   std::set<std::string> CopyFailures;              ///< relative paths whose CopyStagedInto fails
   KitTarget Target = KitTarget::Absent;            ///< what ReadyKitTarget finds
   bool ReplaceFails = false;                       ///< ReplaceInKit fails
+  bool StageStillNamed = true;                     ///< LetGoOfStage finds the held folder at its path
+  std::map<std::string, unsigned> RemovalFailures; ///< how often RemoveStagedEntry fails for a path before it goes
+  std::set<std::string> ReachedElsewhere;          ///< staged paths that reach another entry (a link followed)
 };
 
 /// The stand-in's settings; put back to the defaults above by ResetStandIns().

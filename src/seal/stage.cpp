@@ -206,3 +206,111 @@ std::size_t BringLeftoversBack(const StagedKit& stage) {
   }
   return back;
 }
+
+bool HoldsAsListed(EntryKind kind, bool folder, bool link) {
+  switch (kind) {
+    case EntryKind::File:
+      return !folder && !link;
+    case EntryKind::Folder:
+      return folder && !link;
+    case EntryKind::Link:
+      return link;  // to a folder or to a file: the link itself is what goes
+    case EntryKind::Unnamed:
+      break;
+  }
+  return false;
+}
+
+namespace {
+
+// A folder of the stage to be emptied, then removed.
+struct FolderToRemove {
+  std::string Relative;  ///< in the stage; empty: the stage itself
+  int Depth;
+};
+
+// What one try at the stage's removal met.
+struct RemovalTry {
+  bool Held = false;  // a file or a link that is there still: worth another try
+  bool Left = false;  // what is never touched: no try removes it or the folders that hold it
+};
+
+// Removes the file or link `path`. A file is made writable first: a
+// read-only file is never deleted (Windows' rule, and Wine's).
+void RemoveLeftEntry(const StagedKit& stage, const std::string& path, EntryKind kind, RemovalTry& met) {
+  if (kind == EntryKind::File) {
+    const StagedChange cleared = ClearStagedReadOnly(stage, path);
+    if (cleared == StagedChange::Elsewhere) {
+      met.Left = true;
+      return;
+    }
+  }
+  const StagedChange removed = RemoveStagedEntry(stage, path, kind);
+  if (removed == StagedChange::Elsewhere) met.Left = true;
+  if (removed == StagedChange::Failed) met.Held = true;
+}
+
+// Lists `folder`: removes its files and links, and appends its folders to
+// `folders`, as the leftovers' bounds allow.
+void EmptyStagedFolder(const StagedKit& stage, const FolderToRemove& folder, std::vector<FolderToRemove>& folders,
+                       std::size_t& seen, RemovalTry& met) {
+  for (const StagedEntry& entry : ListStaged(stage, folder.Relative)) {
+    // A name the ANSI calls can't spell has no path here that is surely its
+    // own: a best-fit spelling may name another entry, a link above all.
+    if (++seen > MostLeftovers || entry.Kind == EntryKind::Unnamed ||
+        (entry.Kind == EntryKind::Folder && folder.Depth >= DeepestLeftover)) {
+      met.Left = true;
+      continue;
+    }
+    const std::string path =
+        folder.Relative.empty() ? entry.Name : JoinPath(ActiveCodePage(), folder.Relative, entry.Name);
+    if (entry.Kind == EntryKind::Folder) {
+      folders.push_back({path, folder.Depth + 1});
+    } else {
+      RemoveLeftEntry(stage, path, entry.Kind, met);
+    }
+  }
+}
+
+enum class StageRemoval { Gone, Held, Left };
+
+// One try: folder by folder, each one's files and links first, then the
+// folders from the deepest up (the list is in the order they were found, so
+// each one stands after the folder that holds it), the stage last.
+StageRemoval TryStageRemoval(const StagedKit& stage) {
+  std::vector<FolderToRemove> folders = {{{}, 0}};
+  std::size_t seen = 0;
+  RemovalTry met;
+  for (std::size_t at = 0; at < folders.size(); ++at) {
+    const FolderToRemove folder = folders[at];  // a copy: the list grows below
+    EmptyStagedFolder(stage, folder, folders, seen, met);
+  }
+  for (std::size_t at = folders.size() - 1; at > 0; --at) {
+    if (RemoveStagedEntry(stage, folders[at].Relative, EntryKind::Folder) == StagedChange::Elsewhere) met.Left = true;
+  }
+  const StagedChange last = RemoveStagedEntry(stage, {}, EntryKind::Folder);
+  if (last == StagedChange::Done) return StageRemoval::Gone;
+  // A folder that stays is held, for a moment, only when nothing in it is
+  // left for good.
+  return met.Held || !met.Left ? StageRemoval::Held : StageRemoval::Left;
+}
+
+}  // namespace
+
+bool RemoveStagedFolder(const StagedKit& stage) {
+  if (stage.Folder.empty()) return false;
+  for (unsigned attempt = 1;; ++attempt) {
+    const StageRemoval removal = TryStageRemoval(stage);
+    // What is left stays whatever the wait: the folder with it is left as it is.
+    if (removal != StageRemoval::Held || attempt == StageRemovalAttempts) return removal == StageRemoval::Gone;
+    PauseStageRemoval(StageRemovalPauseMs);
+  }
+}
+
+void RemoveStage(StagedKit& stage) {
+  // Every handle first: a staged file held open can't be deleted, nor the
+  // folder held removed. Only the folder held is removed: should its path
+  // name another by now, nothing is removed there.
+  if (LetGoOfStage(stage)) RemoveStagedFolder(stage);
+  stage = StagedKit{};
+}

@@ -221,8 +221,57 @@ void RestoreReadOnly(void* parent, const std::string& name);
 /// was moved; `file` stays open, the caller's to close or discard.
 bool ReplaceInKit(void* file, void* parent, const std::string& name);
 
-/// Closes every staged file, the folder and the kit folder, and removes the
-/// staged folder with whatever the flasher left in it, from the deepest up,
-/// links removed and never followed; nothing when its path no longer names
-/// the folder it held. Leaves `stage` empty.
+/// What became of changing one entry of the staged folder.
+enum class StagedChange {
+  Done,       ///< changed: its read-only attribute cleared (or it had none), or it is gone
+  Failed,     ///< it stands as it was: held open, a folder not yet empty
+  Elsewhere,  ///< its path reaches something else (a link the platform follows): left untouched
+};
+
+/// Returns whether what a handle opened on a staged entry holds, a folder
+/// or not (`folder`), a link or not (`link`), is the entry as it was listed,
+/// as `kind`: what does not match is no entry of that listing to change.
+bool HoldsAsListed(EntryKind kind, bool folder, bool link);
+
+/// How many times the staged folder's removal is tried while something in
+/// it is still held: a flasher that has ended may have its program file and
+/// its libraries mapped for a moment after the wait for it returned.
+inline constexpr unsigned StageRemovalAttempts = 250;
+
+/// The pause, in milliseconds, between two tries of that removal.
+inline constexpr unsigned StageRemovalPauseMs = 20;
+
+/// Removes the staged folder of `stage`, every handle on it let go of
+/// already, with whatever the flasher left in it: each folder's files and
+/// links before the folder, the folders from the deepest up, a file made
+/// writable first, a link removed itself and never followed or listed
+/// into. A name the ANSI calls can't spell, what lies beyond the leftovers'
+/// bounds and what a path reaches elsewhere are left, and the folders that
+/// hold them with them. Tried again while something is held, up to
+/// StageRemovalAttempts times. Returns whether the staged folder is gone.
+bool RemoveStagedFolder(const StagedKit& stage);
+
+/// Closes every staged file, the kit folder and the staged folder held in
+/// `stage`, in that order, its path kept. Returns whether that path still
+/// named the folder held, no link on the way, just before it was let go.
+bool LetGoOfStage(StagedKit& stage);
+
+/// Clears the read-only attribute of the staged entry `relative`, through a
+/// handle to the entry itself, never to a link's target. Returns Done when
+/// it has none now, Elsewhere when the path reaches another entry.
+StagedChange ClearStagedReadOnly(const StagedKit& stage, const std::string& relative);
+
+/// Removes the staged entry `relative` (empty: the staged folder itself),
+/// listed as `kind`, through a handle to the entry itself: a link is
+/// removed, never what it leads to; a folder only when it is empty. Returns
+/// Done when it is gone, Elsewhere when the path reaches another entry.
+StagedChange RemoveStagedEntry(const StagedKit& stage, const std::string& relative, EntryKind kind);
+
+/// Waits `milliseconds` before the staged folder's removal is tried again.
+void PauseStageRemoval(unsigned milliseconds);
+
+/// Closes every staged file, the kit folder and the staged folder
+/// (LetGoOfStage), then removes the staged folder (RemoveStagedFolder);
+/// nothing when its path no longer named the folder held. Plain logic over
+/// the operations above. Leaves `stage` empty.
 void RemoveStage(StagedKit& stage);

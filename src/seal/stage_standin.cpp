@@ -2,6 +2,7 @@
 #include "seal/seal_standin.h"
 #include "seal/stage.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -114,7 +115,42 @@ bool ReplaceInKit(void* file, void*, const std::string& name) {
   return !SealFiles().ReplaceFails;
 }
 
-void RemoveStage(StagedKit& stage) {
-  RecordCall("RemoveStage(" + stage.Folder + ", " + std::to_string(stage.Files.size()) + " files)");
-  stage = StagedKit{};
+bool LetGoOfStage(StagedKit& stage) {
+  RecordCall("LetGoOfStage(" + stage.Folder + ", " + std::to_string(stage.Files.size()) + " files)");
+  return stage.Native != nullptr && SealFiles().StageStillNamed;
 }
+
+StagedChange ClearStagedReadOnly(const StagedKit&, const std::string& relative) {
+  RecordCall("ClearStagedReadOnly(" + relative + ")");
+  return SealFiles().ReachedElsewhere.count(relative) != 0 ? StagedChange::Elsewhere : StagedChange::Done;
+}
+
+// An entry removed is gone from its folder's listing; a folder goes only
+// once its own listing is empty.
+StagedChange RemoveStagedEntry(const StagedKit& stage, const std::string& relative, EntryKind kind) {
+  const char* kinds[] = {"file", "folder", "link", "unnamed"};
+  RecordCall("RemoveStagedEntry(" + (relative.empty() ? stage.Folder : relative) + ", " +
+             kinds[static_cast<int>(kind)] + ")");
+  if (SealFiles().ReachedElsewhere.count(relative) != 0) return StagedChange::Elsewhere;
+  auto& listings = SealFiles().Listings;
+  if (kind == EntryKind::Folder && listings.count(relative) != 0 && !listings[relative].empty()) {
+    return StagedChange::Failed;
+  }
+  if (unsigned& failures = SealFiles().RemovalFailures[relative]; failures > 0) {
+    --failures;
+    return StagedChange::Failed;
+  }
+  listings.erase(relative);
+  const std::size_t separator = relative.rfind('\\');
+  const std::string parent = separator == std::string::npos ? std::string() : relative.substr(0, separator);
+  const std::string name = separator == std::string::npos ? relative : relative.substr(separator + 1);
+  if (auto listing = listings.find(parent); listing != listings.end() && !relative.empty()) {
+    auto& entries = listing->second;
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const StagedEntry& entry) { return entry.Name == name; });
+    if (found != entries.end()) entries.erase(found);
+  }
+  return StagedChange::Done;
+}
+
+void PauseStageRemoval(unsigned milliseconds) { RecordCall("PauseStageRemoval(" + std::to_string(milliseconds) + ")"); }

@@ -349,4 +349,169 @@ TEST_F(BringBackTest, LeftoversGoNowhereWithoutTheKitFolderAndNoDeeperThanABound
   EXPECT_EQ(CallsOf("ListStaged").size(), 9u);  // the stage and eight levels in it
 }
 
+TEST(HoldsAsListedTest, OnlyWhatWasListedIsChanged) {
+  struct Case {
+    EntryKind kind;
+    bool folder;
+    bool link;
+    bool holds;
+  };
+  const Case cases[] = {
+      {EntryKind::File, false, false, true},   {EntryKind::File, true, false, false},
+      {EntryKind::File, false, true, false},   {EntryKind::Folder, true, false, true},
+      {EntryKind::Folder, false, false, false}, {EntryKind::Folder, true, true, false},
+      {EntryKind::Link, true, true, true},     {EntryKind::Link, false, true, true},
+      // What a link led to, opened in its place, as Wine opens one.
+      {EntryKind::Link, true, false, false},   {EntryKind::Link, false, false, false},
+      {EntryKind::Unnamed, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind) * 4 + c.folder * 2 + c.link);
+    EXPECT_EQ(HoldsAsListed(c.kind, c.folder, c.link), c.holds);
+  }
+}
+
+class RemoveStageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetStandIns();
+    ASSERT_TRUE(MakeStage(stage_, "C:\\kit"));
+    StandInCalls().clear();
+  }
+  StagedKit stage_;
+};
+
+// The calls that remove the file `path`: made writable, then deleted.
+Names FileGoes(const std::string& path) {
+  return {"ClearStagedReadOnly(" + path + ")", "RemoveStagedEntry(" + path + ", file)"};
+}
+
+Names Join(std::initializer_list<Names> parts) {
+  Names joined;
+  for (const Names& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+
+TEST_F(RemoveStageTest, EachFolderIsEmptiedBeforeItGoesAndTheFoldersGoFromTheDeepestUp) {
+  using Arrange = void (*)();
+  struct Case {
+    const char* what;
+    Arrange arrange;
+    bool gone;
+    Names calls;
+  };
+  const std::string stage = "RemoveStagedEntry(C:\\ProgramData\\stage, folder)";
+  const Names again = {stage, "PauseStageRemoval(20)", "ListStaged()"};
+  const Case cases[] = {
+      {"files, the TEMP, links to a folder and to a file, folders three deep",
+       [] {
+         SealFiles().Listings[""] = {{"nvflash.exe", EntryKind::File}, {"vbios-update.temp", EntryKind::Folder},
+                                     {"a", EntryKind::Folder},         {"to-folder", EntryKind::Link},
+                                     {"1.log", EntryKind::File},       {"to-file", EntryKind::Link}};
+         SealFiles().Listings["vbios-update.temp"] = {{"t.tmp", EntryKind::File}};
+         SealFiles().Listings["a"] = {{"b", EntryKind::Folder}, {"x.bin", EntryKind::File}};
+         SealFiles().Listings["a\\b"] = {{"c", EntryKind::Folder}};
+         SealFiles().Listings["a\\b\\c"] = {{"read-only.bin", EntryKind::File}};
+       },
+       true,
+       Join({{"ListStaged()"}, FileGoes("nvflash.exe"), {"RemoveStagedEntry(to-folder, link)"}, FileGoes("1.log"),
+             {"RemoveStagedEntry(to-file, link)", "ListStaged(vbios-update.temp)"},
+             FileGoes("vbios-update.temp\\t.tmp"), {"ListStaged(a)"}, FileGoes("a\\x.bin"),
+             {"ListStaged(a\\b)", "ListStaged(a\\b\\c)"}, FileGoes("a\\b\\c\\read-only.bin"),
+             {"RemoveStagedEntry(a\\b\\c, folder)", "RemoveStagedEntry(a\\b, folder)", "RemoveStagedEntry(a, folder)",
+              "RemoveStagedEntry(vbios-update.temp, folder)", stage}})},
+      {"names the ANSI calls can't spell are left, with the folders that hold them; the rest goes, once",
+       [] {
+         SealFiles().Listings[""] = {{"", EntryKind::Unnamed}, {"a", EntryKind::Folder}, {"x.bin", EntryKind::File}};
+         SealFiles().Listings["a"] = {{"", EntryKind::Unnamed}, {"y.bin", EntryKind::File}};
+       },
+       false,
+       Join({{"ListStaged()"}, FileGoes("x.bin"), {"ListStaged(a)"}, FileGoes("a\\y.bin"),
+             {"RemoveStagedEntry(a, folder)", stage}})},
+      {"a link to a file that the platform lists as the file and follows is left untouched",
+       [] {
+         SealFiles().Listings[""] = {{"to-file", EntryKind::File}, {"x.bin", EntryKind::File}};
+         SealFiles().ReachedElsewhere = {"to-file"};
+       },
+       false, Join({{"ListStaged()", "ClearStagedReadOnly(to-file)"}, FileGoes("x.bin"), {stage}})},
+      {"a link to a folder that the platform follows is left untouched, never listed into",
+       [] {
+         SealFiles().Listings[""] = {{"to-folder", EntryKind::Link}};
+         SealFiles().Listings["to-folder"] = {{"target.bin", EntryKind::File}};
+         SealFiles().ReachedElsewhere = {"to-folder"};
+       },
+       false, {"ListStaged()", "RemoveStagedEntry(to-folder, link)", stage}},
+      {"a file held for a moment after the flasher ended: tried again until it goes",
+       [] {
+         SealFiles().Listings[""] = {{"nvflash.exe", EntryKind::File}, {"x.bin", EntryKind::File}};
+         SealFiles().RemovalFailures["nvflash.exe"] = 2;
+       },
+       true,
+       Join({{"ListStaged()"}, FileGoes("nvflash.exe"), FileGoes("x.bin"), again, FileGoes("nvflash.exe"), again,
+             FileGoes("nvflash.exe"), {stage}})},
+      {"the stage itself held for a moment", [] { SealFiles().RemovalFailures[""] = 1; }, true,
+       Join({{"ListStaged()"}, again, {stage}})},
+      {"nothing in it", [] {}, true, {"ListStaged()", stage}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.arrange();
+    EXPECT_EQ(RemoveStagedFolder(stage_), c.gone);
+    EXPECT_EQ(StandInCalls(), c.calls);
+  }
+}
+
+TEST_F(RemoveStageTest, WhatStaysHeldLeavesTheStageAfterAFewSeconds) {
+  SealFiles().Listings[""] = {{"nvflash.exe", EntryKind::File}};
+  SealFiles().RemovalFailures["nvflash.exe"] = StageRemovalAttempts;
+  EXPECT_FALSE(RemoveStagedFolder(stage_));
+  EXPECT_EQ(CallsOf("RemoveStagedEntry(nvflash.exe").size(), StageRemovalAttempts);
+  EXPECT_EQ(CallsOf("PauseStageRemoval"), Names(StageRemovalAttempts - 1, "PauseStageRemoval(20)"));
+  EXPECT_EQ(StandInCalls().back(), "RemoveStagedEntry(C:\\ProgramData\\stage, folder)");
+  // Held one try fewer: it goes at the last.
+  SetUp();
+  SealFiles().Listings[""] = {{"nvflash.exe", EntryKind::File}};
+  SealFiles().RemovalFailures["nvflash.exe"] = StageRemovalAttempts - 1;
+  EXPECT_TRUE(RemoveStagedFolder(stage_));
+}
+
+TEST_F(RemoveStageTest, WhatLiesBeyondTheLeftoversBoundsIsLeftWithTheStage) {
+  std::string folder;
+  for (int depth = 0; depth < 12; ++depth) {
+    SealFiles().Listings[folder] = {{"d", EntryKind::Folder}};
+    folder += folder.empty() ? "d" : "\\d";
+  }
+  EXPECT_FALSE(RemoveStagedFolder(stage_));
+  EXPECT_EQ(CallsOf("ListStaged").size(), 9u);  // the stage and eight levels in it
+  EXPECT_EQ(CallsOf("RemoveStagedEntry").size(), 9u);
+  EXPECT_EQ(CallsOf("PauseStageRemoval"), Names{});
+
+  SetUp();
+  std::vector<StagedEntry>& files = SealFiles().Listings[""];
+  for (int file = 0; file < 4097; ++file) files.push_back({"f" + std::to_string(file), EntryKind::File});
+  EXPECT_FALSE(RemoveStagedFolder(stage_));
+  EXPECT_EQ(CallsOf("RemoveStagedEntry(f").size(), 4096u);
+  EXPECT_EQ(CallsOf("PauseStageRemoval"), Names{});
+}
+
+TEST_F(RemoveStageTest, EveryHandleGoesFirstAndOnlyTheFolderHeldIsRemoved) {
+  std::string flasher = "flasher";
+  stage_.Files.push_back({"nvflash.exe", &flasher, {}});
+  SealFiles().Listings[""] = {{"nvflash.exe", EntryKind::File}};
+  RemoveStage(stage_);
+  EXPECT_EQ(StandInCalls(), Join({{"LetGoOfStage(C:\\ProgramData\\stage, 1 files)", "ListStaged()"},
+                                  FileGoes("nvflash.exe"), {"RemoveStagedEntry(C:\\ProgramData\\stage, folder)"}}));
+  EXPECT_TRUE(stage_.Folder.empty());
+  EXPECT_TRUE(stage_.Files.empty());
+
+  // Its path names another folder by now: nothing there is touched.
+  SetUp();
+  SealFiles().StageStillNamed = false;
+  SealFiles().Listings[""] = {{"nvflash.exe", EntryKind::File}};
+  RemoveStage(stage_);
+  EXPECT_EQ(StandInCalls(), Names{"LetGoOfStage(C:\\ProgramData\\stage, 0 files)"});
+  EXPECT_TRUE(stage_.Folder.empty());
+}
+
 }  // namespace

@@ -129,45 +129,6 @@ Copied CopyBytes(HANDLE source, HANDLE target) {
   }
 }
 
-// Deletes every file in `folder` and appends its folders to `folders`. A
-// link the flasher left, to a folder or a file, is removed itself, never
-// followed.
-void EmptyFolder(const std::wstring& folder, std::vector<std::wstring>& folders) {
-  WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const std::wstring path = folder + L"\\" + name;
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      RemoveDirectoryW(path.c_str());
-    } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      folders.push_back(path);
-    } else {
-      DeleteFileW(path.c_str());
-    }
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-}
-
-// Removes every file and folder in `folder`, then the folder: each folder
-// emptied before those in it, all removed from the deepest up. Returns
-// whether the folder is gone.
-bool RemoveTree(const std::wstring& folder) {
-  std::vector<std::wstring> folders = {folder};
-  // A bound on what a flasher could leave behind, not on a real kit.
-  // By value: EmptyFolder appends to `folders`, which may move its strings.
-  for (std::size_t at = 0; at < folders.size() && at < 4096; ++at) {
-    const std::wstring current = folders[at];
-    EmptyFolder(current, folders);
-  }
-  for (std::size_t at = folders.size(); at > 1; --at) RemoveDirectoryW(folders[at - 1].c_str());
-  return RemoveDirectoryW(folder.c_str()) != FALSE;
-}
-
 // Lets go of the folder `wide` made and held as `held`, and removes it.
 void Unmake(const std::wstring& wide, HANDLE held) {
   CloseHandle(held);
@@ -337,6 +298,39 @@ NTSTATUS OpenAttributes(HANDLE parent, const std::string& name, HANDLE& opened) 
                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, FILE_OPEN_REPARSE_POINT, opened);
 }
 
+// Returns whether `held` holds what stands at the staged path `path`
+// itself. Wine opens what a link leads to whatever the flags say (and so
+// deletes, moves or changes that), and lists a link to a file as the file:
+// only the path the handle reached tells it.
+bool IsAtPath(HANDLE held, const std::string& path) {
+  return NamesHeldFolder(AnsiToWide(path), FinalPath(held));
+}
+
+// Opens the staged entry `relative` (empty: the staged folder) itself, the
+// link where one stands there, shared every way, for `access`. Returns
+// INVALID_HANDLE_VALUE, and in `reached` why not, unless the handle holds
+// the entry at that path as it was listed (`kind`).
+HANDLE OpenStagedEntry(const StagedKit& stage, const std::string& relative, DWORD access, EntryKind kind,
+                       StagedChange& reached) {
+  const std::string path = relative.empty() ? stage.Folder : JoinPath(ActiveCodePage(), stage.Folder, relative);
+  const HANDLE entry = CreateFileW(LongPath(path).c_str(), access | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  reached = StagedChange::Failed;
+  if (entry == INVALID_HANDLE_VALUE) return entry;
+  const DWORD attributes = AttributesOf(entry);
+  const bool known = attributes != INVALID_FILE_ATTRIBUTES;
+  if (known && IsAtPath(entry, path) &&
+      HoldsAsListed(kind, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, IsLink(attributes))) {
+    reached = StagedChange::Done;
+    return entry;
+  }
+  CloseHandle(entry);
+  // Attributes that can't be read may be a moment's: worth another try.
+  if (known) reached = StagedChange::Elsewhere;
+  return INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> StageRoom(const StagedKit& stage) {
@@ -404,9 +398,11 @@ KitMade MakeInKit(void* parent, const std::string& name, bool folder, void*& mad
 bool CopyStagedInto(const StagedKit& stage, const std::string& relative, void* file) {
   const HANDLE from = OpenStaged(stage, relative, GENERIC_READ);
   if (from == INVALID_HANDLE_VALUE) return false;
-  // A link to a file would bring back its target's bytes. Wine can't show
-  // this one: it lists a link to a file as the file.
-  const bool whole = !IsLink(AttributesOf(from)) && CopyBytes(from, static_cast<HANDLE>(file)) == Copied::Yes;
+  // A link to a file would bring back its target's bytes: Windows marks the
+  // link it opens as one; Wine lists a link to a file as the file and opens
+  // its target, which only the path the handle reached tells.
+  const bool whole = !IsLink(AttributesOf(from)) && IsAtPath(from, JoinPath(ActiveCodePage(), stage.Folder, relative)) &&
+                     CopyBytes(from, static_cast<HANDLE>(file)) == Copied::Yes;
   CloseHandle(from);
   return whole && FlushFileBuffers(static_cast<HANDLE>(file));
 }
@@ -467,11 +463,11 @@ bool ReplaceInKit(void* file, void* parent, const std::string& name) {
                              FileRenameInformation) == 0;
 }
 
-void RemoveStage(StagedKit& stage) {
+bool LetGoOfStage(StagedKit& stage) {
   for (const StagedFile& file : stage.Files) CloseHandle(file.Native);
+  stage.Files.clear();
   if (stage.KitFolder != nullptr) CloseHandle(stage.KitFolder);
-  // Only the folder held: should its path name another by now, nothing is
-  // removed there.
+  stage.KitFolder = nullptr;
   bool same = false;
   if (stage.Native != nullptr && !stage.Folder.empty()) {
     const HANDLE now = CreateFileW(LongPath(stage.Folder).c_str(), FILE_READ_ATTRIBUTES,
@@ -484,13 +480,36 @@ void RemoveStage(StagedKit& stage) {
     if (now != INVALID_HANDLE_VALUE) CloseHandle(now);
   }
   if (stage.Native != nullptr) CloseHandle(stage.Native);
-  // A flasher that has ended may still have its program file and its
-  // libraries mapped for a moment after the wait for it returned (Wine's
-  // server lets go of them a little later): such a file can't be deleted
-  // yet. A few seconds, then the folder is left as it is.
-  if (same) {
-    const std::wstring folder = LongPath(stage.Folder);
-    for (int attempt = 0; !RemoveTree(folder) && attempt < 250; ++attempt) Sleep(20);
-  }
-  stage = StagedKit{};
+  stage.Native = nullptr;
+  return same;
 }
+
+StagedChange ClearStagedReadOnly(const StagedKit& stage, const std::string& relative) {
+  StagedChange reached = StagedChange::Failed;
+  const HANDLE entry =
+      OpenStagedEntry(stage, relative, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, EntryKind::File, reached);
+  if (entry == INVALID_HANDLE_VALUE) return reached;
+  const DWORD attributes = AttributesOf(entry);
+  // Written only when it is read-only: nothing else of it changes.
+  bool writable = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  if (!writable && attributes != INVALID_FILE_ATTRIBUTES) {
+    writable = SetAttributes(entry, attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  CloseHandle(entry);
+  return writable ? StagedChange::Done : StagedChange::Failed;
+}
+
+StagedChange RemoveStagedEntry(const StagedKit& stage, const std::string& relative, EntryKind kind) {
+  StagedChange reached = StagedChange::Failed;
+  const HANDLE entry = OpenStagedEntry(stage, relative, DELETE | FILE_READ_ATTRIBUTES, kind, reached);
+  if (entry == INVALID_HANDLE_VALUE) return reached;
+  // Through the handle on the entry itself: a path's call (DeleteFileW,
+  // RemoveDirectoryW) would open it anew.
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  const bool marked =
+      SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+  CloseHandle(entry);
+  return marked ? StagedChange::Done : StagedChange::Failed;
+}
+
+void PauseStageRemoval(unsigned milliseconds) { Sleep(milliseconds); }

@@ -8,7 +8,7 @@
 //   <kind> [report=<file>] [append=<file>] [exit=<code>] [sleep=<ms>] [crash] [vanish]
 //          [started=<file>] [await=<file>] [tamper=<file> target=<name>] [save=<name>]
 //          [load=<name>] [drop=<file> dropto=<path>] [loadtemp=<name>] [leave=<path>,...]
-//          [plantbeside=<folder>] [fill=<name>]
+//          [readonly=<path>,...] [plantbeside=<folder>] [fill=<name>]
 //
 // where kind is query (-L<name>), pre (-r), post (-w) or image (anything
 // else). report= writes that file's bytes to the report name given with -L,
@@ -39,7 +39,8 @@
 // where, or null. The record's "env" gives its PATH, TEMP and TMP. leave=
 // saves each file <path> (relative, folders made as needed) in its working
 // directory, holding its own path, as a flasher saves a file of its own
-// beside its report. plantbeside= makes the files 1.log.<w>.<n>.new, n from
+// beside its report; readonly= does the same and makes each one read-only.
+// plantbeside= makes the files 1.log.<w>.<n>.new, n from
 // 0 to 2 and <w> its working directory's name, in <folder>, as someone who
 // can write a kit folder might plant the names a report comes back by.
 // fill= writes to <name> in its working directory until the drive is full.
@@ -100,6 +101,7 @@ struct Plan {
   std::string dropTo;
   std::string loadTemp;
   std::string leave;
+  std::string readOnly;
   std::string plantBeside;
   std::string fill;
   int exitCode = 0;
@@ -131,6 +133,7 @@ Plan ReadPlan(const std::string& kind) {
       if (std::strncmp(word, "dropto=", 7) == 0) plan.dropTo = word + 7;
       if (std::strncmp(word, "loadtemp=", 9) == 0) plan.loadTemp = word + 9;
       if (std::strncmp(word, "leave=", 6) == 0) plan.leave = word + 6;
+      if (std::strncmp(word, "readonly=", 9) == 0) plan.readOnly = word + 9;
       if (std::strncmp(word, "plantbeside=", 12) == 0) plan.plantBeside = word + 12;
       if (std::strncmp(word, "fill=", 5) == 0) plan.fill = word + 5;
       if (std::strncmp(word, "exit=", 5) == 0) plan.exitCode = std::atoi(word + 5);
@@ -217,8 +220,8 @@ std::string Variable(const char* name) {
 }
 
 // Saves each of the comma-separated relative paths in `paths`, its folders
-// made first, holding the path itself.
-void Leave(const std::string& paths) {
+// made first, holding the path itself; read-only when `readOnly`.
+void Leave(const std::string& paths, bool readOnly) {
   std::size_t start = 0;
   while (start < paths.size()) {
     std::size_t end = paths.find(',', start);
@@ -231,6 +234,7 @@ void Leave(const std::string& paths) {
       std::fputs(path.c_str(), out);
       std::fclose(out);
     }
+    if (readOnly) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
     start = end + 1;
   }
 }
@@ -281,7 +285,8 @@ int main(int argc, char** argv) {
     GetTempPathA(sizeof temp, temp);
     loadedTemp = Load(temp + plan.loadTemp);
   }
-  if (!plan.leave.empty()) Leave(plan.leave);
+  if (!plan.leave.empty()) Leave(plan.leave, false);
+  if (!plan.readOnly.empty()) Leave(plan.readOnly, true);
   if (!plan.plantBeside.empty()) PlantBeside(plan.plantBeside);
   const std::string imageRead = kind == "image" && argc > 1 ? ReadImage(argv[1]) : "null";
   const std::string tampered = plan.tamper.empty() ? "null" : Tamper(plan.tamper, plan.target);

@@ -175,10 +175,12 @@ class AStagedPassesReach(unittest.TestCase):
                         self.assertEqual(data.read(), b"planted")
 
     def test_what_the_flasher_saves_comes_back_as_it_would_have_stood_in_the_kit_folder(self):
-        # Files and folders, never over a file of the kit.
+        # Files and folders, never over a file of the kit; a read-only one
+        # too, which the staged folder's removal makes writable to delete.
         folder = sealed_kit()
         write(folder, "notes.txt", b"the technician's")
-        plan = {"query": dict(QUERY["query"], leave=r"saved.txt,notes.txt,logs\run.txt,logs\deep\card.txt"),
+        plan = {"query": dict(QUERY["query"], leave=r"saved.txt,notes.txt,logs\run.txt,logs\deep\card.txt",
+                              readonly=r"logs\deep\er\fixed.txt"),
                 "post": {"leave": "after.txt"}}
         before = snapshot(folder)
         result = suite().run(folder, answers=["no"], plan=plan)
@@ -187,10 +189,74 @@ class AStagedPassesReach(unittest.TestCase):
         self.assertEqual({n: after[n] for n in before if n != "1.log"}, {n: before[n] for n in before if n != "1.log"})
         for name, data in (("saved.txt", b"saved.txt"), ("after.txt", b"after.txt"),
                            (os.path.join("logs", "run.txt"), b"logs\\run.txt"),
-                           (os.path.join("logs", "deep", "card.txt"), b"logs\\deep\\card.txt")):
+                           (os.path.join("logs", "deep", "card.txt"), b"logs\\deep\\card.txt"),
+                           (os.path.join("logs", "deep", "er", "fixed.txt"), b"logs\\deep\\er\\fixed.txt")):
             with open(os.path.join(folder, name), "rb") as saved:
                 self.assertEqual(saved.read(), data)
         self.assertFalse(os.path.exists(os.path.join(folder, "vbios-update.temp")))
+
+    def test_a_link_the_flasher_leaves_is_never_followed_and_never_comes_back(self):
+        # Links made in the staged folder while the query runs, beside
+        # files, a read-only file and folders three deep: a link to a
+        # folder that holds a file, and a link to a file, both outside.
+        folder = sealed_kit()
+        outside = suite().folder("outside")
+        os.makedirs(os.path.join(outside, "folder"))
+        write(os.path.join(outside, "folder"), "kept.txt", b"the user's own")
+        write(outside, "file.txt", b"the user's file")
+        before = snapshot(outside)
+        modes = {name: os.stat(os.path.join(outside, name)).st_mode for name in ("folder", "file.txt")}
+        started = os.path.join(suite().folder("marker"), "query-started")
+        gate = started + ".go"
+        earlier = staged_folders()
+        stages = []
+
+        def link_in_stage():
+            wait_for(started)
+            try:
+                stages.extend(sorted(set(staged_folders()) - set(earlier)))
+                for stage in stages:
+                    os.symlink(os.path.join(outside, "folder"), os.path.join(stage, "to-folder"))
+                    os.symlink(os.path.join(outside, "file.txt"), os.path.join(stage, "to-file.txt"))
+            finally:
+                open(gate, "w").close()
+
+        linker = threading.Thread(target=link_in_stage)
+        linker.start()
+        plan = {"query": dict(QUERY["query"], started=windows_path(started), leave=r"saved.txt,a\b\c\x.bin",
+                              readonly="read-only.bin", **{"await": windows_path(gate)})}
+        try:
+            result = suite().run(folder, answers=["no"], plan=plan)
+        finally:
+            linker.join()
+        self.assertEqual(result.exit_code, 0, result.messages())
+        self.assertEqual(result.messages(), [(RESTART, "Warning", 4, 7)])
+        self.assertEqual([r["kind"] for r in result.runs], list(KINDS))
+        (stage,) = stages
+        self.assertEqual({r["cwd"] for r in result.runs}, {"C:\\ProgramData\\" + os.path.basename(stage)})
+        # What the links lead to is as it was: nothing deleted, moved or
+        # made writable there.
+        self.assertEqual(snapshot(outside), before)
+        self.assertEqual({name: os.stat(os.path.join(outside, name)).st_mode for name in modes}, modes)
+        # What the flasher saved came back; neither link did, nor what the
+        # link to a file leads to (Wine lists that link as the file).
+        for name, data in (("saved.txt", b"saved.txt"), ("read-only.bin", b"read-only.bin"),
+                           (os.path.join("a", "b", "c", "x.bin"), b"a\\b\\c\\x.bin")):
+            with open(os.path.join(folder, name), "rb") as saved:
+                self.assertEqual(saved.read(), data)
+        self.assertFalse(os.path.lexists(os.path.join(folder, "to-folder")))
+        self.assertFalse(os.path.lexists(os.path.join(folder, "to-file.txt")))
+        # Everything else in the staged folder is gone. On Windows each link
+        # goes too, as itself, and the staged folder with them. Wine can't
+        # show that: it opens what a link leads to whatever the flags say
+        # (measured: RemoveDirectoryW on a link to an empty folder removes
+        # that folder, DeleteFileW on a link to a file deletes that file),
+        # so the links are left, and the folder that holds them.
+        try:
+            self.assertEqual(sorted(os.listdir(stage)), ["to-file.txt", "to-folder"])
+            self.assertTrue(all(os.path.islink(os.path.join(stage, n)) for n in os.listdir(stage)))
+        finally:
+            shutil.rmtree(stage)
 
     def test_a_stage_without_room_for_a_whole_report_is_a_kit_that_could_not_be_staged(self):
         # The system's program-data folder on a small drive: room for the
