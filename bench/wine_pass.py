@@ -22,12 +22,17 @@ its own (under Wine a conhost.exe, which without a display also tries to
 start the desktop). To tell that apart from the program's own work, the
 rounds also time bench/launch_only_win32.cpp, which makes only the calls a
 matching pass can't do without: the four flasher starts, the same way, and
-the restart question.
+the restart question. Beside the wall times, the program's own CPU time
+(its process alone, the flasher runs not in it: see timed()) is set against
+launch-only's: a quiet machine gives wall times in steps (a pass takes the
+same time to the millisecond in most rounds, now and then one step less),
+so most rounds' wall-clock ratios come out the same and their middle half
+can be a single value, while the CPU time follows the work done.
 
 The updater walks the image before the first flash command. Two more
 matching passes per round, one with a 64 KiB image and one with a 4 MiB
 file of 64 chained images (the longest chain the walk follows), show what
-the size of the image costs: their ratio should be 1.
+the size of the image costs: their ratio should be 1, in wall and CPU time.
 
 Usage: wine_pass.py [rounds]   (default 9; VBIOS_EXE, VBIOS_FLASHER and
 VBIOS_LAUNCH_ONLY may name the program, the stand-in and the launcher)
@@ -40,6 +45,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -102,13 +108,27 @@ def make_kit(root, name, catalog, image=rom_image()):
 
 
 def timed(env, kit, flasher_env, args):
-    """Runs `wine args...` in `kit` to its end; returns (seconds, exit code)."""
+    """Runs `wine args...` in `kit` to its end; returns its exit code, its
+    wall time and its own CPU time (user + system), in seconds.
+
+    `wine` execs the loader, which becomes the Windows process, so the pid
+    started here is that program, and os.wait4 gives its own CPU time. The
+    programs it starts are not in it: Wine starts a child through a double
+    fork, so they are orphans of init, not children this script or the
+    program's Unix process reaps (seen in `ps --forest` during a pass). A
+    run still going after 300 s is killed, and its exit code tells it."""
     started = time.perf_counter()
-    process = subprocess.Popen(["wine"] + args, cwd=kit, env=dict(env, **flasher_env),
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    code = process.wait(timeout=300)
-    return time.perf_counter() - started, code
+    process = subprocess.Popen(["wine"] + args, cwd=kit, env=dict(env, **flasher_env), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = threading.Timer(300, process.kill)
+    deadline.start()
+    try:
+        _, status, usage = os.wait4(process.pid, 0)
+    finally:
+        deadline.cancel()
+    wall = time.perf_counter() - started
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return process.returncode, wall, usage.ru_utime + usage.ru_stime
 
 
 def flasher_lines(flasher_env):
@@ -123,18 +143,20 @@ def flasher_lines(flasher_env):
 
 
 def pass_time(env, kit, flasher_env, expected_lines, program="vbios-update.exe"):
-    seconds, code = timed(env, kit, flasher_env, [program])
+    """A pass of `program` that must run the flasher as `expected_lines`;
+    returns its wall time and its own CPU time."""
+    code, wall, cpu = timed(env, kit, flasher_env, [program])
     lines = flasher_lines(flasher_env)
     if code != 0 or lines != expected_lines:
         raise RuntimeError("%s went wrong: exit code %d, flasher runs %r" % (program, code, lines))
-    return seconds
+    return wall, cpu
 
 
 def standin_time(env, kit, flasher_env, runs):
     """Runs the stand-in alone, once per argument list, one after another."""
     total = 0.0
     for args in runs:
-        seconds, code = timed(env, kit, flasher_env, ["nvflash.exe"] + args)
+        code, seconds, _ = timed(env, kit, flasher_env, ["nvflash.exe"] + args)
         if code != 0:
             raise RuntimeError("the stand-in alone failed: exit code %d" % code)
         total += seconds
@@ -149,20 +171,20 @@ def measure(root, rounds):
         other_kit, other_env = make_kit(root, "mismatch", "[CARD_A]\r\nANOTHER TAIL 123\r\n")
         small_kit, small_env = make_kit(root, "small", "[CARD_A]\r\n%s\r\n" % TAIL, SMALL_IMAGE)
         large_kit, large_env = make_kit(root, "large", "[CARD_A]\r\n%s\r\n" % TAIL, LARGE_IMAGE)
-        times = {"match": [], "five": [], "launch": [], "mismatch": [], "two": [], "small": [], "large": []}
+        times = {}
         for round_number in range(rounds + 1):  # round 0 warms Wine's caches up
-            sample = {
-                "match": pass_time(env, match_kit, match_env, MATCH_LINES),
-                "five": standin_time(env, match_kit, match_env, [QUERY] + FLASH + [QUERY]),
-                "launch": pass_time(env, match_kit, match_env, MATCH_LINES, "launch-only.exe"),
-                "mismatch": pass_time(env, other_kit, other_env, [MATCH_LINES[0]]),
-                "two": standin_time(env, other_kit, other_env, [QUERY, QUERY]),
-                "small": pass_time(env, small_kit, small_env, MATCH_LINES),
-                "large": pass_time(env, large_kit, large_env, MATCH_LINES),
-            }
+            sample = {}
+            sample["match"], sample["match cpu"] = pass_time(env, match_kit, match_env, MATCH_LINES)
+            sample["five"] = standin_time(env, match_kit, match_env, [QUERY] + FLASH + [QUERY])
+            sample["launch"], sample["launch cpu"] = pass_time(env, match_kit, match_env, MATCH_LINES,
+                                                               "launch-only.exe")
+            sample["mismatch"], _ = pass_time(env, other_kit, other_env, [MATCH_LINES[0]])
+            sample["two"] = standin_time(env, other_kit, other_env, [QUERY, QUERY])
+            sample["small"], sample["small cpu"] = pass_time(env, small_kit, small_env, MATCH_LINES)
+            sample["large"], sample["large cpu"] = pass_time(env, large_kit, large_env, MATCH_LINES)
             if round_number > 0:
                 for key, seconds in sample.items():
-                    times[key].append(seconds)
+                    times.setdefault(key, []).append(seconds)
             print("wine_pass: round %d of %d done" % (round_number, rounds), file=sys.stderr)
         return times
     finally:
@@ -212,9 +234,10 @@ def main():
     times = in_scratch("wine_pass", (PROGRAM, FLASHER, LAUNCH_ONLY), "build x64 first (tools/build.sh x64)",
                        lambda root: measure(root, rounds))
     match = ratio(times, "match", "five")
-    print("Whole pass under Wine: median over %d rounds of each round's ratio of wall times\n"
-          "(in brackets the middle half of them, and fastest run over fastest run);\n"
-          "WINEDEBUG=-all, persistent wineserver, no display (the box returns at once)." % rounds)
+    print("Whole pass under Wine: median over %d rounds of each round's ratio of wall times,\n"
+          "and where both sides are one program, of its own CPU time (in brackets the middle\n"
+          "half of them, and fastest run over fastest run); WINEDEBUG=-all, persistent\n"
+          "wineserver, no display (the box returns at once)." % rounds)
     print("  matching pass (the program + its 4 flasher runs = 5 Wine processes)\n"
           "    / 5 runs of the stand-in alone (wine nvflash.exe ..., 5 Wine processes): %s\n"
           "    goal <= 1.20: %s" % (shown(match), verdict(match)))
@@ -222,11 +245,15 @@ def main():
           "    / 2 runs of the stand-in alone: %s   (for reference)"
           % shown(ratio(times, "mismatch", "two")))
     print("  matching pass / launch-only (the same 4 flasher starts and the box, nothing\n"
-          "    else): %s   the program's own work beside what the platform charges"
-          % shown(ratio(times, "match", "launch")))
+          "    else): the program's own work beside what the platform charges\n"
+          "    wall time of the pass                %s\n"
+          "    updater's CPU time (user + system)   %s"
+          % (shown(ratio(times, "match", "launch")), shown(ratio(times, "match cpu", "launch cpu"))))
     print("  matching pass with a 4 MiB image (64 chained images) / with a 64 KiB image:\n"
-          "    %s   what the image walk adds with the file's size; goal 1.00"
-          % shown(ratio(times, "large", "small")))
+          "    what the image walk adds with the file's size; goal 1.00\n"
+          "    wall time of the pass                %s\n"
+          "    updater's CPU time (user + system)   %s"
+          % (shown(ratio(times, "large", "small")), shown(ratio(times, "large cpu", "small cpu"))))
     print("  Same number of processes on both sides of the first two: each ratio is what a\n"
           "  pass adds beyond starting the flasher, which it can't do without.")
 

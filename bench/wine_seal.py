@@ -16,15 +16,12 @@ flasher runs from that folder, which is removed when the pass ends.
 Quiet Wine, a persistent wineserver, no display (the box returns at once),
 and the stand-in exits as soon as it has recorded its run, as in wine_pass.py.
 
-CPU time is the updater's own process: `wine` execs the loader, which
-becomes the Windows process, so the pid started here is vbios-update.exe,
-and os.wait4 returns its user + system time. The flasher runs are not in it:
-Wine starts a child process through a double fork, so they are orphans of
-init, not children this script or the program's Unix process reaps (seen in
-`ps --forest` during a pass). They are the same four runs of the same file
-in every pass anyway. The persistent wineserver's CPU time (/proc/<pid>/stat)
-over each pass is shown apart, in case any of the work moved into the
-server; it also holds the flashers' requests, and ticks in 10 ms steps.
+CPU time is the updater's own process, user + system time from os.wait4 (as
+wine_pass.py takes it, see timed() there); the flasher runs are not in it.
+They are the same four runs of the same file in every pass anyway. The
+persistent wineserver's CPU time (/proc/<pid>/stat) over each pass is shown
+apart, in case any of the work moved into the server; it also holds the
+flashers' requests, and ticks in 10 ms steps.
 Wall time is the whole pass, the flasher runs included.
 
 What reading those files once more costs, and hashing them: each round also
@@ -46,10 +43,9 @@ import shutil
 import statistics
 import subprocess
 import sys
-import time
 
 from wine_pass import (FLASHER, LARGE_IMAGE, MATCH_LINES, PROGRAM, ROOT, TAIL, flasher_lines, in_scratch,
-                       make_prefix, ratio, shown)
+                       make_prefix, ratio, shown, timed)
 from harness import sign_on_report, windows_path
 
 SEALED = os.environ.get("VBIOS_SEALED_EXE") or os.path.join(ROOT, "build", "x64-sealed", "dist", "vbios-update.exe")
@@ -120,13 +116,8 @@ def run(env, server, kit, flasher_env, args):
     """Runs `wine args...` in `kit` to its end; returns its exit code, its
     wall time, its own CPU time and the wineserver's, in seconds."""
     server_before = server_seconds(server)
-    started = time.perf_counter()
-    process = subprocess.Popen(["wine"] + args, cwd=kit, env=dict(env, **flasher_env), stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.perf_counter() - started
-    process.returncode = os.waitstatus_to_exitcode(status)
-    return (process.returncode, wall, usage.ru_utime + usage.ru_stime, server_seconds(server) - server_before)
+    code, wall, cpu = timed(env, kit, flasher_env, args)
+    return code, wall, cpu, server_seconds(server) - server_before
 
 
 def a_pass(env, server, kit, flasher_env):

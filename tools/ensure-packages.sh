@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ libgtest-dev python3 nlohmann-json3-dev python3-jsonschema
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine wine64 xvfb xdotool imagemagick
+  wine wine64 fonts-wine xvfb xdotool imagemagick
   clang-14 libclang-rt-14-dev clang-tidy-14 cppcheck
   zip unzip locales
   osslsigncode openssl

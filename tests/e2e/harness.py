@@ -33,6 +33,8 @@ ANSWER_BOX = os.path.join(os.path.dirname(FLASHER), "answer-box.exe")
 # deployment tool running as SYSTEM does (hidden_station.cpp).
 HIDDEN_STATION = os.path.join(os.path.dirname(FLASHER), "hidden-station.exe")
 BUTTON_IDS = {"ok": 1, "yes": 6, "no": 7}
+# Wine's own fonts, as Debian's fonts-wine installs them.
+WINE_FONTS = "/usr/share/wine/fonts"
 
 # Every platform call the suite asserts on. Wine forwards some of advapi32's
 # exports to kernelbase, so both names are traced.
@@ -228,6 +230,13 @@ class Suite:
                        "/d", "Default", "/f"])
             self.wine(["reg", "add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", "Default", "/t", "REG_SZ",
                        "/d", desktop, "/f"])
+            # The frame's buttons are glyphs of Wine's Marlett font. Debian's
+            # Wine 8 looks for its own fonts in "<data folder>\../fonts", a
+            # name its file calls refuse, so without this a fresh prefix has
+            # neither Marlett nor Tahoma and the close button is drawn as an
+            # "r"; the prefix's font path names where fonts-wine puts them.
+            self.wine(["reg", "add", r"HKCU\Software\Wine\Fonts", "/v", "Path", "/t", "REG_SZ",
+                       "/d", windows_path(WINE_FONTS), "/f"])
             # The desktop is made when the session starts: a new session.
             self.new_session()
         else:
