@@ -314,9 +314,9 @@ class Suite:
 
         answers: how to answer each message box in turn: "ok", "yes" or "no".
         plan: {kind: "report=... exit=... crash"} for the stand-in flasher, or
-              {kind: {"report": b"...", "append": b"...", "exit": 1}}, where the
-              bytes (report, append, tamper) are written to a file whose name
-              the stand-in is given.
+              {kind: {"report": b"...", "append": b"...", "exit": 1}}, where
+              bytes (report, append, tamper, any other given as bytes) are
+              written to a file whose name the stand-in is given.
         program: the Unix path of the program, when it does not lie in the kit.
         display: False runs without a display, so no box can be shown.
         extra_env: more environment for the program, e.g. WINEPATH.
@@ -338,7 +338,7 @@ class Suite:
                 if isinstance(action, dict):
                     words = []
                     for key, value in action.items():
-                        if key in ("report", "append", "tamper"):
+                        if key in ("report", "append", "tamper") or isinstance(value, bytes):
                             source = os.path.join(scratch, "%s.%s" % (kind, key))
                             with open(source, "wb") as data:
                                 data.write(value)
