@@ -309,7 +309,7 @@ class Suite:
         return path
 
     def run(self, kit, answers=(), plan=None, args=(), program=None, display=True,
-            screenshot=False, timeout=120, extra_env=None, through_cmd=(), hidden=None):
+            screenshot=False, timeout=120, extra_env=None, through_cmd=(), hidden=None, on_box=None):
         """Runs the program with `kit` as its working directory.
 
         answers: how to answer each message box in turn: "ok", "yes" or "no".
@@ -329,6 +329,8 @@ class Suite:
               which nobody sees and where no box gets an answer, and is
               ended after that long; the exit code is then 259. Not with
               through_cmd.
+        on_box: called with each box's index once it is shown, before it is
+              answered, to see what the program has done by then.
         """
         scratch = self.folder("out")
         record = os.path.join(scratch, "record.jsonl")
@@ -372,7 +374,8 @@ class Suite:
             # Nothing shown on a hidden station could be seen, nor answered.
             if display and hidden is None:
                 answer = self.answer_boxes_in_desktop if self.desktop else self.answer_boxes
-                answerer = threading.Thread(target=answer, args=(process, list(answers), boxes, scratch, screenshot))
+                answerer = threading.Thread(target=answer, args=(process, list(answers), boxes, scratch, screenshot,
+                                                                      on_box))
                 answerer.start()
             try:
                 exit_code = process.wait(timeout=timeout)
@@ -414,7 +417,7 @@ class Suite:
                                        stderr=subprocess.DEVNULL)
         wait_for(marker, seconds=300)
 
-    def answer_boxes(self, process, answers, boxes, scratch, screenshot):
+    def answer_boxes(self, process, answers, boxes, scratch, screenshot, on_box=None):
         """Answers each box titled Warning while the program runs."""
         env = dict(self.env, DISPLAY=self.display)
         # Only this process's boxes: another program may run beside it. A
@@ -441,6 +444,8 @@ class Suite:
                     boxes.append(picture)
                 else:
                     boxes.append(window)
+                if on_box:
+                    on_box(len(boxes) - 1)
                 answer = answers.pop(0) if answers else "ok"
                 keys[window] = {"ok": "Return", "yes": "Return", "no": "n"}[answer]
             key = keys[window]
@@ -459,7 +464,7 @@ class Suite:
                 print("harness: box %s stayed open on %s" % (window, key), file=sys.stderr)
                 del keys[window]
 
-    def answer_boxes_in_desktop(self, process, answers, boxes, scratch, screenshot):
+    def answer_boxes_in_desktop(self, process, answers, boxes, scratch, screenshot, on_box=None):
         """Answers each box titled Warning while the program runs in the
         prefix's virtual desktop, from inside Wine (answer_box.cpp): there
         the box is no window of the X display."""
@@ -476,6 +481,8 @@ class Suite:
                 boxes.append(picture)
             else:
                 boxes.append("box-%d" % len(boxes))
+            if on_box:
+                on_box(len(boxes) - 1)
             answer = answers.pop(0) if answers else "ok"
             subprocess.run(["wine", ANSWER_BOX, str(BUTTON_IDS[answer])], env=self.env, **quiet)
 
