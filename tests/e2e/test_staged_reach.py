@@ -156,7 +156,7 @@ class AStagedPassesReach(unittest.TestCase):
                 with open(os.path.join(real, "saved.txt"), "rb") as saved:
                     self.assertEqual(saved.read(), b"saved.txt")
 
-    def test_the_report_comes_back_over_planted_names_an_old_report_and_a_link_never_beside_them(self):
+    def test_the_report_comes_back_over_planted_names_an_old_report_and_a_link_or_leaves_the_kit_as_it_was(self):
         # Anyone who can write the kit folder can plant the names the report
         # comes back by, or a link at 1.log to a file of theirs elsewhere; a
         # kit copied from a disc has a read-only 1.log. Another program may
