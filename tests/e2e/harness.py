@@ -319,14 +319,14 @@ class Suite:
         return path
 
     def run(self, kit, answers=(), plan=None, args=(), program=None, display=True,
-            screenshot=False, timeout=120, extra_env=None, through_cmd=(), hidden=None):
+            screenshot=False, timeout=120, extra_env=None, through_cmd=(), hidden=None, on_box=None):
         """Runs the program with `kit` as its working directory.
 
         answers: how to answer each message box in turn: "ok", "yes" or "no".
         plan: {kind: "report=... exit=... crash"} for the stand-in flasher, or
-              {kind: {"report": b"...", "append": b"...", "exit": 1}}, where the
-              bytes (report, append, tamper) are written to a file whose name
-              the stand-in is given.
+              {kind: {"report": b"...", "append": b"...", "exit": 1}}, where
+              bytes (report, append, tamper, any other given as bytes) are
+              written to a file whose name the stand-in is given.
         program: the Unix path of the program, when it does not lie in the kit.
         display: False runs without a display, so no box can be shown.
         extra_env: more environment for the program, e.g. WINEPATH.
@@ -339,6 +339,8 @@ class Suite:
               which nobody sees and where no box gets an answer, and is
               ended after that long; the exit code is then 259. Not with
               through_cmd.
+        on_box: called with each box's index once it is shown, before it is
+              answered, to see what the program has done by then.
         """
         scratch = self.folder("out")
         record = os.path.join(scratch, "record.jsonl")
@@ -348,7 +350,7 @@ class Suite:
                 if isinstance(action, dict):
                     words = []
                     for key, value in action.items():
-                        if key in ("report", "append", "tamper"):
+                        if key in ("report", "append", "tamper") or isinstance(value, bytes):
                             source = os.path.join(scratch, "%s.%s" % (kind, key))
                             with open(source, "wb") as data:
                                 data.write(value)
@@ -382,7 +384,8 @@ class Suite:
             # Nothing shown on a hidden station could be seen, nor answered.
             if display and hidden is None:
                 answer = self.answer_boxes_in_desktop if self.desktop else self.answer_boxes
-                answerer = threading.Thread(target=answer, args=(process, list(answers), boxes, scratch, screenshot))
+                answerer = threading.Thread(target=answer, args=(process, list(answers), boxes, scratch, screenshot,
+                                                                      on_box))
                 answerer.start()
             try:
                 exit_code = process.wait(timeout=timeout)
@@ -424,7 +427,7 @@ class Suite:
                                        stderr=subprocess.DEVNULL)
         wait_for(marker, seconds=300)
 
-    def answer_boxes(self, process, answers, boxes, scratch, screenshot):
+    def answer_boxes(self, process, answers, boxes, scratch, screenshot, on_box=None):
         """Answers each box titled Warning while the program runs."""
         env = dict(self.env, DISPLAY=self.display)
         # Only this process's boxes: another program may run beside it. A
@@ -451,6 +454,8 @@ class Suite:
                     boxes.append(picture)
                 else:
                     boxes.append(window)
+                if on_box:
+                    on_box(len(boxes) - 1)
                 answer = answers.pop(0) if answers else "ok"
                 keys[window] = {"ok": "Return", "yes": "Return", "no": "n"}[answer]
             key = keys[window]
@@ -469,7 +474,7 @@ class Suite:
                 print("harness: box %s stayed open on %s" % (window, key), file=sys.stderr)
                 del keys[window]
 
-    def answer_boxes_in_desktop(self, process, answers, boxes, scratch, screenshot):
+    def answer_boxes_in_desktop(self, process, answers, boxes, scratch, screenshot, on_box=None):
         """Answers each box titled Warning while the program runs in the
         prefix's virtual desktop, from inside Wine (answer_box.cpp): there
         the box is no window of the X display."""
@@ -486,6 +491,8 @@ class Suite:
                 boxes.append(picture)
             else:
                 boxes.append("box-%d" % len(boxes))
+            if on_box:
+                on_box(len(boxes) - 1)
             answer = answers.pop(0) if answers else "ok"
             subprocess.run(["wine", ANSWER_BOX, str(BUTTON_IDS[answer])], env=self.env, **quiet)
 

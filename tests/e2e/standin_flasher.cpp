@@ -21,8 +21,9 @@
 // started= creates that file once the run has begun, before any sleep;
 // await= then waits, for up to a minute, until that file exists (another
 // program's started= marker), so that the run ends only after it.
-// tamper= tries, in turn, to copy that file over the file `target` names,
-// to rename a copy of it over `target`, to delete `target` and to rename
+// tamper= tries, in turn, to write that file's bytes into the file `target`
+// names (opened shared with everyone), to copy it over `target`, to rename
+// a copy of it over `target`, to delete `target` and to rename
 // `target` away, as someone with the kit folder in hand might while the
 // pass runs; the record says what each attempt gave (0, or the platform's
 // error). save= saves the file `name` the way editors save a file: the old
@@ -180,16 +181,31 @@ std::string ReadImage(const char* path) {
 
 unsigned long Outcome(BOOL done) { return done ? 0 : GetLastError(); }
 
-// Copies `source` over `target`, renames a copy of it over `target`,
-// deletes `target` and renames it away, each as a separate attempt.
+// Writes `source`'s bytes into `target` in place, copies `source` over
+// `target`, renames a copy of it over `target`, deletes `target` and
+// renames it away, each as a separate attempt.
 std::string Tamper(const std::string& source, const std::string& target) {
+  const HANDLE into = CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  unsigned long written = into == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  if (into != INVALID_HANDLE_VALUE) {
+    FILE* in = std::fopen(source.c_str(), "rb");
+    char block[65536];
+    DWORD done = 0;
+    for (std::size_t n; in && written == 0 && (n = std::fread(block, 1, sizeof block, in)) > 0;) {
+      written = Outcome(WriteFile(into, block, static_cast<DWORD>(n), &done, nullptr));
+    }
+    if (in) std::fclose(in);
+    CloseHandle(into);
+  }
   const unsigned long copied = Outcome(CopyFileA(source.c_str(), target.c_str(), FALSE));
   const std::string spare = source + ".spare";
   unsigned long renamed = Outcome(CopyFileA(source.c_str(), spare.c_str(), FALSE));
   if (renamed == 0) renamed = Outcome(MoveFileExA(spare.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
   const unsigned long deleted = Outcome(DeleteFileA(target.c_str()));
   const unsigned long moved = Outcome(MoveFileA(target.c_str(), (target + ".moved").c_str()));
-  return "{\"copy\":" + std::to_string(copied) + ",\"replace\":" + std::to_string(renamed) +
+  return "{\"write\":" + std::to_string(written) + ",\"copy\":" + std::to_string(copied) +
+         ",\"replace\":" + std::to_string(renamed) +
          ",\"delete\":" + std::to_string(deleted) + ",\"rename\":" + std::to_string(moved) + "}";
 }
 

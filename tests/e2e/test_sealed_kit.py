@@ -10,8 +10,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (FLASHER, HOLDER, PLANTED, PROGRAM, RESTART, loaded_dlls, rom_image, sign_on_report, snapshot,
-                     suite, windows_path)
+from harness import (FLASHER, HOLDER, PLANTED, PROGRAM, RESTART, fnv1a, loaded_dlls, rom_image, sign_on_report,
+                     snapshot, suite, windows_path)
 
 # The sealed build (tools/build.sh) carries the public half of a throwaway
 # key that the build made; the tests sign with its private half.
@@ -201,27 +201,48 @@ class ASealedKit(unittest.TestCase):
                 self.assertEqual([r["kind"] for r in result.runs], runs)
 
     def test_the_catalogue_and_the_flasher_cannot_be_changed_during_the_pass(self):
-        # During the query: another catalogue is copied over setup.ini and
-        # saved the editors' way; another program over nvflash.exe. Each
-        # attempt fails, and the pass flashes the image sealed.
+        # Reached through a link that is re-pointed during the query at a
+        # kit with another catalogue and another program, the kit folder's
+        # path names them: the pass reads and starts its staged copies all
+        # the same. Another catalogue, another program are written into,
+        # copied over, renamed over, and the file deleted, renamed away and
+        # saved the editors' way: the staged catalogue during the query, the
+        # staged flasher during the run before the image, the kit's own two
+        # after it. Each attempt fails; the image sealed is flashed.
+        from test_staged_reach import relink_during
         with open(HOLDER, "rb") as other:
             another_program = other.read()
         other_catalogue = ("[CARD_B]\r\n%s\r\n" % TAIL).encode()
-        for target, data in (("setup.ini", other_catalogue), ("nvflash.exe", another_program)):
-            with self.subTest(target):
-                folder = sealed_kit()
-                before = snapshot(folder)
-                plan = {"query": {"report": sign_on_report(TAIL), "tamper": data, "target": target,
-                                  "save": target}}
-                result = suite().run(folder, answers=["no"], plan=plan)
-                tamper, save = result.runs[0]["tamper"], result.runs[0]["save"]
-                for attempt in ("copy", "replace", "delete", "rename"):
-                    self.assertIn(tamper[attempt], REFUSED, attempt)
-                self.assertIn(save["rename"], REFUSED)
-                self.assertEqual(result.exit_code, 0)
-                self.assertEqual(result.runs[2]["argv"][1], "CARD_A.rom")
-                after = snapshot(folder)
-                self.assertEqual({n: after[n] for n in before}, before)
+        real = sealed_kit()
+        before = snapshot(real)
+        other = os.path.join(suite().folder("other"), "kit")
+        shutil.copytree(real, other)
+        write(other, "setup.ini", other_catalogue)
+        write(other, "nvflash.exe", another_program)
+        link = os.path.join(suite().folder("profile"), "kit")
+        os.symlink(real, link)
+        held, swapper = relink_during("query", link, other)
+        attempts = (("query", "setup.ini", other_catalogue), ("pre", "nvflash.exe", another_program),
+                    ("image", windows_path(os.path.join(real, "setup.ini")), other_catalogue),
+                    ("post", windows_path(os.path.join(real, "nvflash.exe")), another_program))
+        plan = {kind: {"tamper": data, "target": target, "save": target} for kind, target, data in attempts}
+        plan["query"].update(held, report=sign_on_report(TAIL))
+        result = suite().run(real, answers=["no"], plan=plan, through_cmd=["cd /d " + windows_path(link)],
+                             program=windows_path(link) + "\\vbios-update.exe")
+        swapper.join()
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual([r["kind"] for r in result.runs], ["query", "pre", "image", "post"])
+        (staged,) = {r["cwd"] for r in result.runs}
+        self.assertEqual({r["self"] for r in result.runs}, {staged + "\\nvflash.exe"})
+        for run, (kind, target, _) in zip(result.runs, attempts):
+            for attempt in ("write", "copy", "replace", "delete", "rename"):
+                self.assertIn(run["tamper"][attempt], REFUSED, (kind, target, attempt))
+            self.assertIn(run["save"]["rename"], REFUSED, (kind, target))
+        self.assertEqual(result.runs[2]["argv"][1], "CARD_A.rom")
+        with open(os.path.join(real, "CARD_A.rom"), "rb") as image:
+            self.assertEqual(result.runs[2]["image_read"]["fnv1a"], fnv1a(image.read()))
+        after = snapshot(real)
+        self.assertEqual({n: after[n] for n in before}, before)
 
 
 class AnUnsealedBuildWithAList(unittest.TestCase):

@@ -184,17 +184,21 @@ class AStagedPass(unittest.TestCase):
 
     def test_the_report_is_back_and_the_folder_gone_before_a_restart(self):
         # A forced restart may end the updater at once: by the question, the
-        # pass has done all it has to.
+        # pass has done all it has to. What the kit and the program-data
+        # folder hold is looked at while the question is shown.
         folder = sealed_kit()
-        result = suite().run(folder, answers=["yes"], plan={"query": {"report": sign_on_report(TAIL)}})
+        shown = []
+
+        def look(box):
+            report = os.path.join(folder, "1.log")
+            with open(report if os.path.exists(report) else os.devnull, "rb") as data:
+                shown.append((box, staged_folders(), data.read()))
+        result = suite().run(folder, answers=["yes"], plan={"query": {"report": sign_on_report(TAIL)}}, on_box=look)
         self.assertEqual(result.exit_code, 0)
+        self.assertEqual(result.messages(), [(RESTART, "Warning", 4, 6)])
+        self.assertEqual(shown, [(0, [], sign_on_report(TAIL))])
         self.assertEqual(len(result.named("ExitWindowsEx")), 1)
-        made = result.named("CreateDirectoryW")[0]
-        box = [i for i, c in enumerate(result.calls) if c.function == "MessageBoxA"][-1]
-        self.assertLess(result.calls.index(made), box)
         self.assertEqual(staged_folders(), [])
-        with open(os.path.join(folder, "1.log"), "rb") as report:
-            self.assertEqual(report.read(), sign_on_report(TAIL))
 
     def test_a_kit_folder_nobody_can_write_keeps_what_it_had(self):
         # The report can't go back: the pass flashes all the same.

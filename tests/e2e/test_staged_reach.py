@@ -3,7 +3,8 @@ its flasher gets a PATH of the system's folders and a TEMP in the staged
 folder, never the user's; the staged folder lies in the system's own
 program-data folder, whatever the variables say; the report and whatever
 else the flasher saved go back into the kit folder the pass started in,
-by its handle, whole, over planted names and a read-only 1.log."""
+by its handle, whole, over planted names, a read-only 1.log and a link
+at 1.log, or not at all, nothing left beside it."""
 
 import os
 import shutil
@@ -155,24 +156,54 @@ class AStagedPassesReach(unittest.TestCase):
                 with open(os.path.join(real, "saved.txt"), "rb") as saved:
                     self.assertEqual(saved.read(), b"saved.txt")
 
-    def test_the_report_comes_back_over_planted_names_and_a_read_only_report(self):
+    def test_the_report_comes_back_over_planted_names_an_old_report_and_a_link_or_leaves_the_kit_as_it_was(self):
         # Anyone who can write the kit folder can plant the names the report
-        # comes back by; a kit copied from a disc has a read-only 1.log.
-        for program, build in BUILDS:
-            with self.subTest(build=build):
+        # comes back by, or a link at 1.log to a file of theirs elsewhere; a
+        # kit copied from a disc has a read-only 1.log. Another program may
+        # hold 1.log open, without delete sharing: then the report can't
+        # replace it, and the kit keeps what it had, nothing left beside.
+        outside = os.path.join(suite().folder("outside"), "notes.txt")
+        write(os.path.dirname(outside), "notes.txt", b"the user's notes\r\n")
+
+        def read_only(folder):
+            write(folder, "1.log", b"another machine's report\r\n")
+            os.chmod(os.path.join(folder, "1.log"), 0o444)
+
+        def link(folder):
+            os.symlink(outside, os.path.join(folder, "1.log"))
+
+        def held(folder):
+            write(folder, "1.log", b"another machine's report\r\n")
+            return suite().hold("write", windows_path(folder) + "\\1.log")
+
+        for program, build, old, back in ((SEALED, "sealed", read_only, True), (PROGRAM, "unsealed", link, True),
+                                          (SEALED, "sealed", held, False)):
+            with self.subTest(build=build, old=old.__name__):
                 folder = sealed_kit(program=program, signed=program == SEALED)
-                write(folder, "1.log", b"another machine's report\r\n")
-                os.chmod(os.path.join(folder, "1.log"), 0o444)
+                end = old(folder)
+                before = snapshot(folder)
                 plan = {"query": dict(QUERY["query"], plantbeside=windows_path(folder))}
-                result = suite().run(folder, answers=["no"], plan=plan)
+                try:
+                    result = suite().run(folder, answers=["no"], plan=plan)
+                finally:
+                    if end:
+                        end()
                 staged = self.assert_flashed_in_stage(result)
-                self.assertEqual(report_of(folder), sign_on_report(TAIL))
                 planted = sorted(n for n in os.listdir(folder) if n.endswith(".new"))
                 leaf = staged.rsplit("\\", 1)[1]
                 self.assertEqual(planted, ["1.log.%s.%d.new" % (leaf, n) for n in range(3)])
                 for name in planted:
                     with open(os.path.join(folder, name), "rb") as data:
                         self.assertEqual(data.read(), b"planted")
+                after = snapshot(folder)
+                self.assertEqual(set(after) - set(planted), set(before))
+                kept = [n for n in before if n != "1.log" or not back]
+                self.assertEqual({n: after[n] for n in kept}, {n: before[n] for n in kept})
+                with open(outside, "rb") as notes:
+                    self.assertEqual(notes.read(), b"the user's notes\r\n")
+                if back:
+                    self.assertFalse(os.path.islink(os.path.join(folder, "1.log")))
+                    self.assertEqual(report_of(folder), sign_on_report(TAIL))
 
     def test_what_the_flasher_saves_comes_back_as_it_would_have_stood_in_the_kit_folder(self):
         # Files and folders, never over a file of the kit; a read-only one
