@@ -68,9 +68,10 @@ enum class KitFileOpen {
 };
 
 /// Opens the file at `path`, a full path, for reading through the long
-/// path form, letting others read and write it meanwhile, into `file`
-/// (closed with CloseImageFile). Returns how that went.
-KitFileOpen OpenKitFile(const std::string& path, ImageFile& file);
+/// path form, letting others do meanwhile what `sharing` says, into `file`
+/// (closed with CloseImageFile). Returns how that went: Failed, with
+/// Readers, also for a file another program has open for writing.
+KitFileOpen OpenKitFile(const std::string& path, ImageSharing sharing, ImageFile& file);
 
 /// Returns `wide` in the ANSI code page with '?' for each character it
 /// lacks: how a name or an argument with no exact spelling is told, never a
