@@ -12,7 +12,7 @@ import unittest
 
 import jsonschema
 
-from harness import check_kit, rom_image, snapshot, suite, windows_path
+from harness import check_kit, rom_image, snapshot, suite, wide_opens, windows_path
 from test_kit_json import OTHER, SCHEMA, TAIL, ini
 
 
@@ -67,10 +67,11 @@ class KitSeal(unittest.TestCase):
         openssl("ec", "-in", os.path.join(cls.keys, "p384.pem"), "-pubout", "-out",
                 os.path.join(cls.keys, "p384.pub.pem"))
 
-    def check(self, args):
+    def check(self, args, calls=None):
         """Runs the checker with --json; returns its exit code and its
-        document, after validating the document against the schema."""
-        code, output = check_kit(list(args) + ["--json"])
+        document, after validating the document against the schema. With
+        a list as `calls`, adds the checker's traced calls to it."""
+        code, output = check_kit(list(args) + ["--json"], calls=calls)
         document = json.loads(output.encode("latin-1").decode("utf-8"))
         jsonschema.validate(document, SCHEMA, cls=jsonschema.Draft202012Validator)
         self.assertEqual(document["exit_code"], code)
@@ -136,15 +137,17 @@ class KitSeal(unittest.TestCase):
         code, document = self.check([windows_path(kit), "--key", self.public_path()])
         self.assertEqual((code, self.found(document), document["seal"]["files"]), (0, [], 5))
 
-        # A folder no list can hold, and a name with no exact ANSI spelling:
-        # refused, never left out in silence.
+        # A folder no list can hold, a name with no exact ANSI spelling and
+        # one the list's name rule refuses: refused, never left out in silence.
         os.remove(os.path.join(kit, "kit.sha256"))
         os.makedirs(os.path.join(kit, "data"))
         write(os.path.join(kit, "kit\uff21.dll"), b"MZ")
+        write(os.path.join(kit, "-x.bin"), b"read by the flasher as an option")
         before = snapshot(kit)
         code, document = self.check([windows_path(kit), "--seal"])
         self.assertEqual((code, document["seal"]["sealing"]), (1, "refused"))
-        self.assertEqual(self.found(document), [("seal-subfolder", "data"), ("seal-name-not-ansi", "kit?.dll")])
+        self.assertEqual(self.found(document), [("seal-name-unlistable", "-x.bin"), ("seal-subfolder", "data"),
+                                                ("seal-name-not-ansi", "kit?.dll")])
         self.assertEqual(snapshot(kit), before)
 
     def test_a_sealed_kit_in_kit_folders_of_245_246_and_247_characters(self):
@@ -164,8 +167,14 @@ class KitSeal(unittest.TestCase):
                 self.assertEqual(read(os.path.join(kit, "kit.sha256")),
                                  sha256sum_list(kit, ["nvflash.exe", "setup.ini", "CARD_A.rom", LONG_COMPANION]))
                 sign(kit, self.private)
-                code, document = self.check([windows_path(kit), "--key", self.public_path()])
+                calls = []
+                code, document = self.check([windows_path(kit), "--key", self.public_path()], calls)
                 self.assertEqual((code, self.found(document), document["seal"]["signature"]), (0, [], "good"))
+                # The seal's files and the folder's listing through the long
+                # path form alone: Wine applies no MAX_PATH to the wide calls.
+                long_form = "\\\\?\\" + windows_path(kit) + "\\"
+                self.assertEqual(set(wide_opens(calls, ["kit.sha256", "kit.sha256.sig", "*"])),
+                                 {long_form + "kit.sha256", long_form + "kit.sha256.sig", long_form + "*"})
                 # Each file the list holds is hashed there: a change is told.
                 write(os.path.join(kit, LONG_COMPANION), b"changed")
                 code, document = self.check([windows_path(kit), "--key", self.public_path()])
@@ -253,10 +262,28 @@ class KitSeal(unittest.TestCase):
         subprocess.run(["chattr", "+i", kit], check=True)
         try:
             code, output = check_kit([windows_path(kit), "--seal"])
+            _, document = self.check([windows_path(kit), "--seal"])
         finally:
             subprocess.run(["chattr", "-i", kit], check=True)
         self.assertEqual(code, 2, output)
         self.assertTrue(output.splitlines()[-1].startswith("Cannot seal: kit.sha256 can't be written"), output)
+        self.assertEqual((document["seal"]["sealing"], document["not_checked"]["code"]), ("failed", "seal-unwritable"))
+        self.assertEqual(snapshot(kit), before)
+
+    def test_seal_never_hashes_a_file_another_program_is_writing(self):
+        # A companion only the seal reads: the kit's own check passes it by.
+        kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": rom_image(),
+                           "helper.dll": b"MZ a companion, being copied in"})
+        before = snapshot(kit)
+        end = suite().hold("write", windows_path(os.path.join(kit, "helper.dll")))
+        try:
+            code, document = self.check([windows_path(kit), "--seal"])
+        finally:
+            end()
+        self.assertEqual((code, document["seal"]["sealing"], document["not_checked"]["code"]),
+                         (2, "failed", "seal-unwritable"))
+        self.assertTrue(document["not_checked"]["reason"].startswith('"helper.dll" can\'t be read to be hashed'),
+                        document["not_checked"])
         self.assertEqual(snapshot(kit), before)
 
 
