@@ -233,6 +233,19 @@ class KitSeal(unittest.TestCase):
                 self.assertEqual(code, 1)
                 self.assertEqual(self.found(document), expected)
 
+    def test_a_list_of_65536_bytes_is_read_one_of_65537_is_not(self):
+        # The platform's read of the list, which the updater shares.
+        kit = self.sealed_kit()
+        listed = read(os.path.join(kit, "kit.sha256"))
+        for size, found in ((65536, [("seal-line-unreadable", "kit.sha256")]),
+                            (65537, [("seal-list-unreadable", "kit.sha256")])):
+            with self.subTest(size=size):
+                # One line that no reader takes fills the list to its size.
+                write(os.path.join(kit, "kit.sha256"), listed + b"x" * (size - len(listed)))
+                sign(kit, self.private)
+                code, document = self.check([windows_path(kit), "--key", self.public_path()])
+                self.assertEqual((code, document["seal"]["read"], self.found(document)), (1, size == 65536, found))
+
     def test_a_key_that_cant_be_taken_checks_nothing(self):
         kit = self.sealed_kit()
         cases = [
@@ -280,10 +293,9 @@ class KitSeal(unittest.TestCase):
             code, document = self.check([windows_path(kit), "--seal"])
         finally:
             end()
-        self.assertEqual((code, document["seal"]["sealing"], document["not_checked"]["code"]),
-                         (2, "failed", "seal-unwritable"))
-        self.assertTrue(document["not_checked"]["reason"].startswith('"helper.dll" can\'t be read to be hashed'),
-                        document["not_checked"])
+        cannot = document["not_checked"] or {}
+        self.assertEqual((code, document["seal"]["sealing"], cannot.get("code")), (2, "failed", "seal-unwritable"))
+        self.assertTrue(cannot["reason"].startswith('"helper.dll" can\'t be read to be hashed'), cannot)
         self.assertEqual(snapshot(kit), before)
 
 
