@@ -21,11 +21,11 @@ bool ReadsTheSameLong(std::wstring_view path) {
 }  // namespace
 
 std::wstring LongPathForm(std::wstring_view path) {
-  const std::wstring same(path);
   // "\\?\" is the long form already; "\\.\" names the device namespace,
   // which "\\?\UNC\" would make a share of a server named ".".
-  if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\")) return same;
-  if (!ReadsTheSameLong(path)) return same;
-  if (path.size() > 2 && path.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + same.substr(2);
-  return IsDrivePath(path) ? L"\\\\?\\" + same : same;
+  const bool formed = path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\");
+  if (formed || !ReadsTheSameLong(path)) return std::wstring(path);
+  if (path.size() > 2 && path.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + std::wstring(path.substr(2));
+  if (IsDrivePath(path)) return L"\\\\?\\" + std::wstring(path);
+  return std::wstring(path);
 }

@@ -503,7 +503,6 @@ TEST(SealOption, NeverHashesAFileAnotherProgramIsWriting) {
   LaySealableKit({{"CARD_A", {T1}}});
   AddKitFile("helper.dll", "a companion of the flasher");
   KitFiles().OpenForWriting.insert(Kit + "\\helper.dll");
-  StandInCalls().clear();
   std::string out;
   EXPECT_EQ(RunKitCheck({Kit, "--seal"}, "1.2.3", out), KitNotChecked);
   EXPECT_TRUE(KitFiles().Written.empty());
