@@ -57,7 +57,8 @@ struct KitFolderEntry {
 
 /// Lists every entry of the folder `folder` (a full path), "." and ".."
 /// aside, in the platform's order, which none may rely on, into `entries`.
-/// Returns false, with `entries` empty, when it can't be listed whole.
+/// Returns false, with `entries` empty, when it can't be listed whole
+/// (ListedWhole, kitcheck/kit_listing.h).
 bool ListKitFolder(const std::string& folder, std::vector<KitFolderEntry>& entries);
 
 /// What became of opening a file of the kit folder.
