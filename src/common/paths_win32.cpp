@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/code_page.h"
-#include "common/wide_text.h"
+#include "common/long_path.h"
 
 namespace {
 
@@ -64,14 +64,7 @@ PathRead ReadFullPath(const std::string& given, std::string& full) {
   return Spell(path, full);
 }
 
-std::wstring LongPath(const std::string& path) {
-  std::wstring wide = AnsiToWide(path);
-  // The full paths the programs build come from the platform's own reads,
-  // with no "." or ".." and no slashes, which the "\\?\" form does not undo.
-  if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
-  if (wide.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + wide.substr(2);
-  return IsDrivePath(wide) ? L"\\\\?\\" + wide : wide;
-}
+std::wstring LongPath(const std::string& path) { return LongPathForm(AnsiToWide(path)); }
 
 bool ReadHandleIdentity(HANDLE file, FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION information{};

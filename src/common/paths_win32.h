@@ -36,9 +36,10 @@ PathRead ReadOwnFolder(std::string& folder);
 PathRead ReadFullPath(const std::string& given, std::string& full);
 
 /// Returns the full ANSI path `path` in UTF-16 in the form that the wide
-/// calls take past 259 characters: "\\?\" before a drive's path, "\\?\UNC\"
-/// in place of a share's leading "\\". Any other path comes back converted
-/// and unchanged. Empty when it can't be converted.
+/// calls take past 259 characters (LongPathForm, common/long_path.h):
+/// "\\?\" before a drive's path, "\\?\UNC\" in place of a share's leading
+/// "\\". Any other path comes back converted and unchanged. Empty when it
+/// can't be converted.
 std::wstring LongPath(const std::string& path);
 
 /// Reads the identity of the file or folder open as `file` into `identity`.

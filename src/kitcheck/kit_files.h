@@ -57,7 +57,8 @@ struct KitFolderEntry {
 
 /// Lists every entry of the folder `folder` (a full path), "." and ".."
 /// aside, in the platform's order, which none may rely on, into `entries`.
-/// Returns false, with `entries` empty, when it can't be listed whole.
+/// Returns false, with `entries` empty, when it can't be listed whole
+/// (ListedWhole, kitcheck/kit_listing.h).
 bool ListKitFolder(const std::string& folder, std::vector<KitFolderEntry>& entries);
 
 /// What became of opening a file of the kit folder.
@@ -68,9 +69,10 @@ enum class KitFileOpen {
 };
 
 /// Opens the file at `path`, a full path, for reading through the long
-/// path form, letting others read and write it meanwhile, into `file`
-/// (closed with CloseImageFile). Returns how that went.
-KitFileOpen OpenKitFile(const std::string& path, ImageFile& file);
+/// path form, letting others do meanwhile what `sharing` says, into `file`
+/// (closed with CloseImageFile). Returns how that went: Failed, with
+/// Readers, also for a file another program has open for writing.
+KitFileOpen OpenKitFile(const std::string& path, ImageSharing sharing, ImageFile& file);
 
 /// Returns `wide` in the ANSI code page with '?' for each character it
 /// lacks (in UTF-8, U+FFFD for what has no form, a lone surrogate): how a

@@ -86,9 +86,10 @@ bool ListKitFolder(const std::string& folder, std::vector<KitFolderEntry>& entri
   return true;
 }
 
-KitFileOpen OpenKitFile(const std::string& path, ImageFile& file) {
-  RecordCall("OpenKitFile(" + path + ")");
+KitFileOpen OpenKitFile(const std::string& path, ImageSharing sharing, ImageFile& file) {
+  RecordCall("OpenKitFile(" + path + (sharing == ImageSharing::Readers ? ", readers)" : ", readers and writers)"));
   const auto contents = ImageFiles().Contents.find(path);
+  if (sharing == ImageSharing::Readers && KitFiles().OpenForWriting.count(path) > 0) return KitFileOpen::Failed;
   if (contents == ImageFiles().Contents.end()) {
     return KitFiles().Files.count(path) > 0 ? KitFileOpen::Failed : KitFileOpen::Missing;
   }

@@ -24,6 +24,9 @@ struct KitFileSettings {
   /// What WriteNewKitFile wrote, by full path; each is added to Files too.
   std::map<std::string, std::string> Written;
   bool WritesFail = false;  ///< true: WriteNewKitFile writes nothing
+  /// Full paths of files another program has open for writing: OpenKitFile
+  /// opens them only when it lets others write.
+  std::set<std::string> OpenForWriting;
 };
 
 // ListKitFolder lists the Files and Folders right inside the folder given,

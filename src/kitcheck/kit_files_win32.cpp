@@ -1,6 +1,7 @@
 #include "common/code_page.h"
 #include "common/paths_win32.h"
 #include "kitcheck/kit_files.h"
+#include "kitcheck/kit_listing.h"
 #include "seal/seal.h"
 
 #include <windows.h>
@@ -110,8 +111,7 @@ bool ListKitFolder(const std::string& folder, std::vector<KitFolderEntry>& entri
   if (pattern.empty()) return false;
   WIN32_FIND_DATAW found{};
   const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-  // A drive's root has no "." and "..": empty, it matches nothing.
-  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (search == INVALID_HANDLE_VALUE) return ListedWhole(ListingStop::First, GetLastError());
   for (bool more = true; more; more = FindNextFileW(search, &found) != FALSE) {
     const std::wstring_view name(found.cFileName);
     if (name == L"." || name == L"..") continue;
@@ -121,18 +121,18 @@ bool ListKitFolder(const std::string& folder, std::vector<KitFolderEntry>& entri
     if (entry.NotAnsi) entry.Name = ShownAnsi(name);
     entries.push_back(std::move(entry));
   }
-  // Only the end of the listing ends it whole.
-  const bool whole = GetLastError() == ERROR_NO_MORE_FILES;
+  const bool whole = ListedWhole(ListingStop::Next, GetLastError());
   FindClose(search);
   if (!whole) entries.clear();
   return whole;
 }
 
-KitFileOpen OpenKitFile(const std::string& path, ImageFile& file) {
+KitFileOpen OpenKitFile(const std::string& path, ImageSharing sharing, ImageFile& file) {
   const std::wstring wide = LongPath(path);
   if (wide.empty()) return KitFileOpen::Failed;
-  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD share = sharing == ImageSharing::Readers ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const HANDLE handle =
+      CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     // Only nothing at the path is missing: a file held or barred is there.
     return SmallFileOpenFailure(GetLastError()) == SmallFileRead::Missing ? KitFileOpen::Missing : KitFileOpen::Failed;

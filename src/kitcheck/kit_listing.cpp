@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "seal/manifest.h"
+#include "seal/seal.h"
 
 namespace {
 
@@ -52,6 +53,10 @@ void SortFile(const CodePage& codePage, const KitFolderEntry& entry, const std::
 }
 
 }  // namespace
+
+bool ListedWhole(ListingStop stop, unsigned long error) {
+  return error == (stop == ListingStop::First ? ErrorFileNotFound : ErrorNoMoreFiles);
+}
 
 bool NeverListed(std::string_view name) {
   for (const char* never : {ManifestFileName, SignatureFileName, "1.log", "vbios-update.exe"}) {

@@ -41,6 +41,23 @@ struct KitListing {
   bool SignatureThere = false;      ///< kit.sha256.sig stands in the folder
 };
 
+/// Where a walk of a folder's entries stopped.
+enum class ListingStop {
+  First,  ///< the first ask (FindFirstFile) gave no entry
+  Next,   ///< an ask for the next entry (FindNextFile) gave none
+};
+
+/// The platform's error code for the end of a listing.
+inline constexpr unsigned long ErrorNoMoreFiles = 18;  // ERROR_NO_MORE_FILES
+
+/// Returns whether a listing that stopped at `stop` with the platform's
+/// `error` has seen every entry of the folder: only after the last entry
+/// (Next, ERROR_NO_MORE_FILES), or when there is none at all (First,
+/// ERROR_FILE_NOT_FOUND: a drive's empty root has no "." and ".."). Any
+/// other error cut the walk short: what was not seen may be the file a seal
+/// leaves out.
+bool ListedWhole(ListingStop stop, unsigned long error);
+
 /// Returns whether the seal never lists the file `name`, whatever the kit.
 bool NeverListed(std::string_view name);
 

@@ -63,4 +63,33 @@ TEST(SortKitListing, ListsEveryFileButTheSealsOwnInByteOrderAndNamesWhatNoListHo
   }
 }
 
+TEST(ListedWhole, OnlyTheEndOfTheEntriesEndsAListingWhole) {
+  // A listing cut short by an error is never taken for the folder: a file
+  // not seen would be left out of the list, or pass as listed.
+  struct Case {
+    ListingStop stop;
+    unsigned long error;
+    bool whole;
+  };
+  const Case cases[] = {
+      {ListingStop::Next, 18, true},     // ERROR_NO_MORE_FILES: the last entry was seen
+      {ListingStop::Next, 59, false},    // ERROR_UNEXP_NET_ERR: a share that went away
+      {ListingStop::Next, 64, false},    // ERROR_NETNAME_DELETED
+      {ListingStop::Next, 1117, false},  // ERROR_IO_DEVICE: a stick pulled out
+      {ListingStop::Next, 5, false},     // ERROR_ACCESS_DENIED
+      {ListingStop::Next, 8, false},     // ERROR_NOT_ENOUGH_MEMORY
+      {ListingStop::Next, 2, false},     // ERROR_FILE_NOT_FOUND: only the first ask means none by it
+      {ListingStop::Next, 0, false},     // a failure the platform gave no reason for
+      {ListingStop::First, 2, true},     // ERROR_FILE_NOT_FOUND: an empty drive's root
+      {ListingStop::First, 18, false},
+      {ListingStop::First, 3, false},    // ERROR_PATH_NOT_FOUND: the folder is gone
+      {ListingStop::First, 5, false},
+      {ListingStop::First, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.error) + (c.stop == ListingStop::First ? " first" : " next"));
+    EXPECT_EQ(ListedWhole(c.stop, c.error), c.whole);
+  }
+}
+
 }  // namespace

@@ -48,11 +48,11 @@ std::string SectionOf(const KitFindings& findings, std::string_view name) {
 // What became of hashing a file of the kit folder.
 enum class Hashed { Yes, Missing, Unreadable };
 
-// Hashes the file `name` in `folder` through a handle that lets others read
-// and write it meanwhile: the checker disturbs nobody.
-Hashed HashKitFile(const std::string& folder, const std::string& name, Digest& digest) {
+// Hashes the file `name` in `folder` through a handle that lets others do
+// meanwhile what `sharing` says.
+Hashed HashKitFile(const std::string& folder, const std::string& name, ImageSharing sharing, Digest& digest) {
   ImageFile file;
-  switch (OpenKitFile(JoinPath(ActiveCodePage(), folder, name), file)) {
+  switch (OpenKitFile(JoinPath(ActiveCodePage(), folder, name), sharing, file)) {
     case KitFileOpen::Missing: return Hashed::Missing;
     case KitFileOpen::Failed: return Hashed::Unreadable;
     case KitFileOpen::Open: break;
@@ -84,7 +84,8 @@ void CheckListedFiles(const std::string& folder, const std::vector<ManifestLine>
     }
     ++findings.Seal->Files;
     Digest digest{};
-    const Hashed hashed = HashKitFile(folder, line.Name, digest);
+    // A check disturbs nobody: others may go on writing the file.
+    const Hashed hashed = HashKitFile(folder, line.Name, ImageSharing::ReadersAndWriters, digest);
     const std::string section = SectionOf(findings, line.Name);
     if (hashed == Hashed::Missing) {
       AddProblem(findings, "seal-file-missing", section, line.Name,
@@ -228,7 +229,9 @@ bool ComposeSeal(const std::string& folder, const KitFindings& findings, std::st
   if (findings.Seal) names.insert(names.end(), findings.Seal->OtherFiles.begin(), findings.Seal->OtherFiles.end());
   for (const std::string& name : names) {
     Digest digest{};
-    if (HashKitFile(folder, name, digest) != Hashed::Yes) {
+    // Readers only: a file another program is writing is not sealed half
+    // written, and nobody starts writing one while it is hashed.
+    if (HashKitFile(folder, name, ImageSharing::Readers, digest) != Hashed::Yes) {
       failed = name;
       return false;
     }
@@ -262,7 +265,7 @@ bool SealKit(const std::string& folder, KitFindings& findings, std::string& reas
     return false;
   }
   // A list the updater and the checker would not read is no seal.
-  if (list.size() > ManifestLimit) {
+  if (SmallFileSizeRead(list.size(), ManifestLimit) != SmallFileRead::Read) {
     seal.Writing = SealWriting::Failed;
     reason = std::string(ManifestFileName) + " would be longer than " + std::to_string(ManifestLimit) +
              " bytes, which is not read: it is not written (the kit folder holds too many files)";

@@ -24,7 +24,9 @@
 //   entry no list can hold among them: nvflash.exe, setup.ini, then each
 //   image in the catalogue's order, then every other file of the kit folder
 //   in the byte order of its name, one line each as sha256sum writes it in
-//   binary mode, the whole list at most ManifestLimit bytes. It never
+//   binary mode, the whole list at most ManifestLimit bytes. Each file is
+//   hashed sharing it with readers only: one another program has open for
+//   writing is not sealed, and nobody starts writing one while it is hashed. It never
 //   replaces a list: one that holds is left as it is (its signature still
 //   signs it), and one that does not hold is a problem, so the kit is
 //   refused.

@@ -295,7 +295,7 @@ TEST(CheckSeal, HashesEachListedFileThroughAHandleItCloses) {
   CheckSeal(Kit, std::nullopt, findings);
   Strings expected = {"ReadSmallFile(C:\\kit\\kit.sha256)"};
   for (const char* name : {"nvflash.exe", "setup.ini", "CARD_A.rom", "CARD_B.rom"}) {
-    expected.push_back("OpenKitFile(C:\\kit\\" + std::string(name) + ")");
+    expected.push_back("OpenKitFile(C:\\kit\\" + std::string(name) + ", readers and writers)");
     expected.push_back("HashOpenFile(open)");
     expected.push_back("CloseImageFile(open)");
   }
@@ -452,6 +452,77 @@ TEST(SealOption, WritesNothingOverAListNorForAKitWithProblems) {
   KitFiles().Files.insert(SignaturePath);
   EXPECT_EQ(LinesAfter({Kit, "--seal"}, "Seal: kit.sha256 written"),
             Strings({", listing 3 files: sign it to make kit.sha256.sig anew (the one there signs an earlier list)"}));
+}
+
+// Adds files to C:\kit, laid out for one section, whose lines bring the list
+// --seal writes to `size` bytes. Returns every file it lists.
+Strings FillListTo(std::size_t size) {
+  Strings names = {"nvflash.exe", "setup.ini", "CARD_A.rom"};
+  const std::size_t rest = size - ListOf(names).size();
+  // Lines of at most 64 digits, " *", a name of 255 bytes and LF.
+  const std::size_t count = (rest + 321) / 322;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t line = rest / count + (i < rest % count ? 1 : 0);
+    const std::string name = std::to_string(1000 + i) + std::string(line - 67 - 4, 'f');
+    AddKitFile(name, "data");
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(SealOption, AListOfTheMostBytesReadIsWrittenAndCheckedOneByteMoreNeither) {
+  for (const std::size_t size : {std::size_t{65536}, std::size_t{65537}}) {
+    SCOPED_TRACE(size);
+    const bool taken = size == 65536;
+    LaySealableKit({{"CARD_A", {T1}}});
+    const std::string list = ListOf(FillListTo(size));
+    ASSERT_EQ(list.size(), size);
+    // --seal writes only a list that the updater and the checker read.
+    std::string out;
+    EXPECT_EQ(RunKitCheck({Kit, "--seal"}, "1.2.3", out), taken ? KitClean : KitNotChecked) << out;
+    EXPECT_EQ(KitFiles().Written.count(ListPath), taken ? 1u : 0u);
+    if (taken) {
+      EXPECT_EQ(KitFiles().Written[ListPath].size(), size);
+    }
+    // The same size signed, as another tool may write it: read and checked
+    // only up to the limit.
+    Seal(list);
+    SealFiles().SmallFiles[Kit + "\\pub.pem"] = KeyPem;
+    int exitCode = 0;
+    const Json document = CheckAsJson({Kit, "--key", "C:\\kit\\pub.pem"}, exitCode);
+    EXPECT_EQ(exitCode, taken ? KitClean : KitHasProblems);
+    EXPECT_EQ(document.at("seal").at("read"), taken);
+    const std::vector<Found> unread = {{"seal-list-unreadable", "", "kit.sha256"}};
+    EXPECT_EQ(ProblemsOf(document), taken ? std::vector<Found>() : unread);
+  }
+}
+
+// A file another program has open for writing is checked against its line,
+// disturbing nobody, but never sealed: it may be half written.
+TEST(SealOption, NeverHashesAFileAnotherProgramIsWriting) {
+  LaySealableKit({{"CARD_A", {T1}}});
+  AddKitFile("helper.dll", "a companion of the flasher");
+  KitFiles().OpenForWriting.insert(Kit + "\\helper.dll");
+  std::string out;
+  EXPECT_EQ(RunKitCheck({Kit, "--seal"}, "1.2.3", out), KitNotChecked);
+  EXPECT_TRUE(KitFiles().Written.empty());
+  EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1),
+            "Cannot seal: \"helper.dll\" can't be read to be hashed: kit.sha256 is not written\n");
+  Strings opens;
+  for (const std::string& call : StandInCalls()) {
+    if (call.starts_with("OpenKitFile(")) opens.push_back(call);
+  }
+  EXPECT_EQ(opens, Strings({"OpenKitFile(C:\\kit\\nvflash.exe, readers)", "OpenKitFile(C:\\kit\\setup.ini, readers)",
+                            "OpenKitFile(C:\\kit\\CARD_A.rom, readers)", "OpenKitFile(C:\\kit\\helper.dll, readers)"}));
+
+  // Sealed while nobody wrote it, it is checked while somebody does.
+  KitFiles().OpenForWriting.clear();
+  ASSERT_EQ(RunKitCheck({Kit, "--seal"}, "1.2.3", out), KitClean);
+  Seal(KitFiles().Written.at(ListPath));
+  KitFiles().OpenForWriting.insert(Kit + "\\helper.dll");
+  SealFiles().SmallFiles[Kit + "\\pub.pem"] = KeyPem;
+  out.clear();
+  EXPECT_EQ(RunKitCheck({Kit, "--key", "C:\\kit\\pub.pem"}, "1.2.3", out), KitClean) << out;
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ SmallFileRead SmallFileOpenFailure(unsigned long error) {
   return error == ErrorFileNotFound || error == ErrorPathNotFound ? SmallFileRead::Missing : SmallFileRead::Failed;
 }
 
+SmallFileRead SmallFileSizeRead(std::uint64_t size, std::size_t limit) {
+  return size > limit ? SmallFileRead::TooLarge : SmallFileRead::Read;
+}
+
 SignatureCheck CheckListSignature(const std::string& folder, const PublicKeyValue& key, std::string_view list) {
   std::string der;
   switch (ReadSmallFile(JoinPath(ActiveCodePage(), folder, SignatureFileName), SignatureLimit, der)) {

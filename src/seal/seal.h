@@ -9,6 +9,7 @@
 // through the handle that holds it for the rest of the pass.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,7 +93,12 @@ inline constexpr unsigned long ErrorPathNotFound = 3;  // ERROR_PATH_NOT_FOUND
 /// and Failed, never taken for no file.
 SmallFileRead SmallFileOpenFailure(unsigned long error);
 
-/// Reads the file at `path`, at most `limit` bytes, into `bytes`.
+/// Returns what a read of a file of `size` bytes becomes under `limit`:
+/// TooLarge past it, Read up to it, the limit itself included.
+SmallFileRead SmallFileSizeRead(std::uint64_t size, std::size_t limit);
+
+/// Reads the file at `path`, at most `limit` bytes (SmallFileSizeRead), into
+/// `bytes`.
 SmallFileRead ReadSmallFile(const std::string& path, std::size_t limit, std::string& bytes);
 
 /// Hashes the whole content of the open file `native`, read from offset 0

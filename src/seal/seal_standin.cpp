@@ -98,9 +98,10 @@ SmallFileRead ReadSmallFile(const std::string& path, std::size_t limit, std::str
   }
   const auto file = SealFiles().SmallFiles.find(path);
   if (file == SealFiles().SmallFiles.end()) return SmallFileRead::Missing;
-  if (file->second.size() > limit) return SmallFileRead::TooLarge;
-  bytes = file->second;
-  return SmallFileRead::Read;
+  // The product's own size rule, so that a test's list at the limit is read.
+  const SmallFileRead read = SmallFileSizeRead(file->second.size(), limit);
+  if (read == SmallFileRead::Read) bytes = file->second;
+  return read;
 }
 
 // A handle the test named in Held, or with HandlesAreStrings one that points

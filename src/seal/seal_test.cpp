@@ -109,6 +109,46 @@ TEST(SmallFileOpenFailureTest, OnlyNothingAtThePathIsMissing) {
   }
 }
 
+TEST(SmallFileSizeReadTest, AFileOfTheLimitIsReadOneByteMoreIsNot) {
+  struct Case {
+    std::uint64_t size;
+    std::size_t limit;
+    SmallFileRead read;
+  };
+  const Case cases[] = {
+      {0, ManifestLimit, SmallFileRead::Read},
+      {65536, ManifestLimit, SmallFileRead::Read},
+      {65537, ManifestLimit, SmallFileRead::TooLarge},
+      // Past what 32 bits count: never taken for a small size.
+      {(std::uint64_t{1} << 32) + 1, ManifestLimit, SmallFileRead::TooLarge},
+      {72, SignatureLimit, SmallFileRead::Read},
+      {73, SignatureLimit, SmallFileRead::TooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    EXPECT_EQ(SmallFileSizeRead(c.size, c.limit), c.read);
+  }
+}
+
+TEST_F(SealTest, AListOfTheMostBytesReadIsTakenOneByteMoreIsNot) {
+  // 512 lines of 128 bytes: 65,536, each naming a file of its own.
+  std::string most;
+  for (int i = 0; i < 512; ++i) most += Line("file", "f" + std::to_string(10000 + i) + std::string(55, 'x'));
+  ASSERT_EQ(most.size(), 65536u);
+  std::string longer = most;
+  longer.insert(longer.size() - 1, "x");
+  for (const std::string* list : {&most, &longer}) {
+    SCOPED_TRACE(list->size());
+    ResetStandIns();
+    SealFiles().SmallFiles[ListPath] = *list;
+    SealFiles().SmallFiles[SignaturePath] = DerSignature(StandInSign(Key, *list));
+    KitSeal seal;
+    const SealVerdict verdict = OpenSeal("C:\\kit", Key, seal);
+    EXPECT_EQ(verdict.Fault, list == &most ? SealFault::None : SealFault::ListUnreadable);
+    EXPECT_EQ(seal.Lines.size(), list == &most ? 512u : 0u);
+  }
+}
+
 TEST_F(SealTest, AListThatIsThereButCantBeReadIsNoSealThatHolds) {
   for (const SmallFileRead read : {SmallFileRead::TooLarge, SmallFileRead::Failed}) {
     ResetStandIns();

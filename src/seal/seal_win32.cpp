@@ -91,6 +91,16 @@ class Sha256 {
 
 constexpr DWORD HashBlock = 256 * 1024;
 
+// Reads all `size` bytes of the open file `file` into `bytes`. Returns false
+// when they can't be read, or there are more: a file that grew meanwhile.
+bool ReadWhole(HANDLE file, DWORD size, std::string& bytes) {
+  bytes.resize(static_cast<std::size_t>(size) + 1);
+  DWORD read = 0;
+  if (!ReadFile(file, bytes.data(), size + 1, &read, nullptr) || read != size) return false;
+  bytes.resize(read);
+  return true;
+}
+
 }  // namespace
 
 SmallFileRead ReadSmallFile(const std::string& path, std::size_t limit, std::string& bytes) {
@@ -104,18 +114,10 @@ SmallFileRead ReadSmallFile(const std::string& path, std::size_t limit, std::str
   LARGE_INTEGER size{};
   SmallFileRead outcome = SmallFileRead::Failed;
   if (GetFileSizeEx(file, &size) && size.QuadPart >= 0) {
-    if (static_cast<std::uint64_t>(size.QuadPart) > limit) {
-      outcome = SmallFileRead::TooLarge;
-    } else {
-      // One byte more than its size: a file that grew meanwhile is told.
-      bytes.resize(static_cast<std::size_t>(size.QuadPart) + 1);
-      DWORD read = 0;
-      if (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-          read == static_cast<DWORD>(size.QuadPart)) {
-        bytes.resize(read);
-        outcome = SmallFileRead::Read;
-      }
-    }
+    outcome = SmallFileSizeRead(static_cast<std::uint64_t>(size.QuadPart), limit);
+  }
+  if (outcome == SmallFileRead::Read && !ReadWhole(file, static_cast<DWORD>(size.QuadPart), bytes)) {
+    outcome = SmallFileRead::Failed;
   }
   CloseHandle(file);
   if (outcome != SmallFileRead::Read) bytes.clear();

@@ -53,6 +53,9 @@ RELAY_INCLUDE = ";".join([
     "setupapi.SetupDiGetClassDevsA", "setupapi.SetupDiEnumDeviceInfo",
     "setupapi.SetupDiGetDeviceRegistryPropertyA", "setupapi.SetupDiDestroyDeviceInfoList",
     "kernel32.GetACP", "kernel32.WideCharToMultiByte", "kernel32.MultiByteToWideChar",
+    # The wide opens and listings, which take the long path form.
+    "kernel32.CreateFileW", "kernelbase.CreateFileW", "kernel32.FindFirstFileW", "kernelbase.FindFirstFileW",
+    "kernel32.FindFirstFileExW", "kernelbase.FindFirstFileExW",
 ])
 
 # Lines are searched, not matched from their start: output that another
@@ -552,6 +555,15 @@ def closes_after_last_start(result, opened):
     return len(closes) == 1 and closes[0] > starts[-1]
 
 
+def wide_opens(calls, names):
+    """The paths of the traced wide opens and listings (CreateFileW,
+    FindFirstFileW, FindFirstFileExW) whose last part is one of `names`
+    ("*" for a folder's listing), letter case aside."""
+    wanted = {name.lower() for name in names}
+    paths = [c.text(0) for c in calls if c.function in ("CreateFileW", "FindFirstFileW", "FindFirstFileExW")]
+    return [path for path in paths if path is not None and path.rsplit("\\", 1)[-1].lower() in wanted]
+
+
 def wait_for(path, seconds=60):
     """Waits until the file at `path` exists."""
     deadline = time.monotonic() + seconds
@@ -569,10 +581,10 @@ def read_records(record):
         return [json.loads(line.decode("latin-1")) for line in data if line.strip()]
 
 
-def program_calls(trace):
-    """The traced calls of the process that loaded vbios-update.exe, with results."""
+def program_calls(trace, program="vbios-update.exe"):
+    """The traced calls of the process that loaded `program`, with results."""
     pids = {m.group(1) for m in map(LOADED.search, trace.splitlines())
-            if m and m.group(2).lower().endswith("\\\\vbios-update.exe")}
+            if m and m.group(2).lower().endswith("\\\\" + program)}
     calls, pending = [], {}
     for line in trace.splitlines():
         call = CALL.search(line)
@@ -696,19 +708,25 @@ LOADED_AS = re.compile(r'([0-9a-f]{4}):[0-9a-f]{4}:trace:loaddll:\w+ Loaded L"(.
 TRACE_PID = re.compile(r"([0-9a-f]{4}):[0-9a-f]{4}:(?:trace|err|warn|fixme|Call|Ret)")
 
 
-def check_kit(args=(), cwd=None, timeout=120, extra_env=None, trace_to=None):
+def check_kit(args=(), cwd=None, timeout=120, extra_env=None, trace_to=None, calls=None):
     """Runs the kit checker under Wine with `args`, in `cwd` (a fresh folder
     when None), with `extra_env` added to the suite's environment. Returns
     its exit code and what it printed, lines ended by LF. trace_to: a file
-    that gets Wine's relay trace of the run."""
+    that gets Wine's relay trace of the run. With a list as `calls`, the
+    traced platform calls of the checker's process are added to it."""
     scratch = suite().folder("check")
     out_path = os.path.join(scratch, "stdout.txt")
+    traced = trace_to is not None or calls is not None
+    trace_path = trace_to or os.path.join(scratch, "trace.txt")
     env = dict(suite().env, **(extra_env or {}))
-    if trace_to:
+    if traced:
         env["WINEDEBUG"] = "+relay,+loaddll,+pid"
-    with open(out_path, "wb") as out, open(trace_to or os.devnull, "wb") as trace:
+    with open(out_path, "wb") as out, open(trace_path if traced else os.devnull, "wb") as errors:
         code = subprocess.run(["wine", KIT_CHECK] + list(args), cwd=cwd or scratch, env=env,
-                              stdout=out, stderr=trace, timeout=timeout).returncode
+                              stdout=out, stderr=errors, timeout=timeout).returncode
+    if calls is not None:
+        with open(trace_path, "rb") as data:
+            calls.extend(program_calls(data.read().decode("latin-1"), os.path.basename(KIT_CHECK)))
     with open(out_path, "rb") as data:
         return code, data.read().decode("latin-1").replace("\r\n", "\n")
 

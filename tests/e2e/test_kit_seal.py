@@ -12,7 +12,7 @@ import unittest
 
 import jsonschema
 
-from harness import check_kit, rom_image, snapshot, suite, windows_path
+from harness import check_kit, rom_image, snapshot, suite, wide_opens, windows_path
 from test_kit_json import OTHER, SCHEMA, TAIL, ini
 
 
@@ -67,10 +67,11 @@ class KitSeal(unittest.TestCase):
         openssl("ec", "-in", os.path.join(cls.keys, "p384.pem"), "-pubout", "-out",
                 os.path.join(cls.keys, "p384.pub.pem"))
 
-    def check(self, args):
+    def check(self, args, calls=None):
         """Runs the checker with --json; returns its exit code and its
-        document, after validating the document against the schema."""
-        code, output = check_kit(list(args) + ["--json"])
+        document, after validating the document against the schema. With
+        a list as `calls`, adds the checker's traced calls to it."""
+        code, output = check_kit(list(args) + ["--json"], calls=calls)
         document = json.loads(output.encode("latin-1").decode("utf-8"))
         jsonschema.validate(document, SCHEMA, cls=jsonschema.Draft202012Validator)
         self.assertEqual(document["exit_code"], code)
@@ -136,15 +137,17 @@ class KitSeal(unittest.TestCase):
         code, document = self.check([windows_path(kit), "--key", self.public_path()])
         self.assertEqual((code, self.found(document), document["seal"]["files"]), (0, [], 5))
 
-        # A folder no list can hold, and a name with no exact ANSI spelling:
-        # refused, never left out in silence.
+        # A folder no list can hold, a name with no exact ANSI spelling and
+        # one the list's name rule refuses: refused, never left out in silence.
         os.remove(os.path.join(kit, "kit.sha256"))
         os.makedirs(os.path.join(kit, "data"))
         write(os.path.join(kit, "kit\uff21.dll"), b"MZ")
+        write(os.path.join(kit, "-x.bin"), b"read by the flasher as an option")
         before = snapshot(kit)
         code, document = self.check([windows_path(kit), "--seal"])
         self.assertEqual((code, document["seal"]["sealing"]), (1, "refused"))
-        self.assertEqual(self.found(document), [("seal-subfolder", "data"), ("seal-name-not-ansi", "kit?.dll")])
+        self.assertEqual(self.found(document), [("seal-name-unlistable", "-x.bin"), ("seal-subfolder", "data"),
+                                                ("seal-name-not-ansi", "kit?.dll")])
         self.assertEqual(snapshot(kit), before)
 
     def test_a_sealed_kit_in_kit_folders_of_245_246_and_247_characters(self):
@@ -164,8 +167,14 @@ class KitSeal(unittest.TestCase):
                 self.assertEqual(read(os.path.join(kit, "kit.sha256")),
                                  sha256sum_list(kit, ["nvflash.exe", "setup.ini", "CARD_A.rom", LONG_COMPANION]))
                 sign(kit, self.private)
-                code, document = self.check([windows_path(kit), "--key", self.public_path()])
+                calls = []
+                code, document = self.check([windows_path(kit), "--key", self.public_path()], calls)
                 self.assertEqual((code, self.found(document), document["seal"]["signature"]), (0, [], "good"))
+                # The seal's files and the folder's listing through the long
+                # path form alone: Wine applies no MAX_PATH to the wide calls.
+                long_form = "\\\\?\\" + windows_path(kit) + "\\"
+                self.assertEqual(set(wide_opens(calls, ["kit.sha256", "kit.sha256.sig", "*"])),
+                                 {long_form + "kit.sha256", long_form + "kit.sha256.sig", long_form + "*"})
                 # Each file the list holds is hashed there: a change is told.
                 write(os.path.join(kit, LONG_COMPANION), b"changed")
                 code, document = self.check([windows_path(kit), "--key", self.public_path()])
@@ -224,6 +233,19 @@ class KitSeal(unittest.TestCase):
                 self.assertEqual(code, 1)
                 self.assertEqual(self.found(document), expected)
 
+    def test_a_list_of_65536_bytes_is_read_one_of_65537_is_not(self):
+        # The platform's read of the list, which the updater shares.
+        kit = self.sealed_kit()
+        listed = read(os.path.join(kit, "kit.sha256"))
+        for size, found in ((65536, [("seal-line-unreadable", "kit.sha256")]),
+                            (65537, [("seal-list-unreadable", "kit.sha256")])):
+            with self.subTest(size=size):
+                # One line that no reader takes fills the list to its size.
+                write(os.path.join(kit, "kit.sha256"), listed + b"x" * (size - len(listed)))
+                sign(kit, self.private)
+                code, document = self.check([windows_path(kit), "--key", self.public_path()])
+                self.assertEqual((code, document["seal"]["read"], self.found(document)), (1, size == 65536, found))
+
     def test_a_key_that_cant_be_taken_checks_nothing(self):
         kit = self.sealed_kit()
         cases = [
@@ -253,10 +275,27 @@ class KitSeal(unittest.TestCase):
         subprocess.run(["chattr", "+i", kit], check=True)
         try:
             code, output = check_kit([windows_path(kit), "--seal"])
+            _, document = self.check([windows_path(kit), "--seal"])
         finally:
             subprocess.run(["chattr", "-i", kit], check=True)
         self.assertEqual(code, 2, output)
         self.assertTrue(output.splitlines()[-1].startswith("Cannot seal: kit.sha256 can't be written"), output)
+        self.assertEqual((document["seal"]["sealing"], document["not_checked"]["code"]), ("failed", "seal-unwritable"))
+        self.assertEqual(snapshot(kit), before)
+
+    def test_seal_never_hashes_a_file_another_program_is_writing(self):
+        # A companion only the seal reads: the kit's own check passes it by.
+        kit = suite().kit({"setup.ini": ini(("CARD_A", [TAIL])), "CARD_A.rom": rom_image(),
+                           "helper.dll": b"MZ a companion, being copied in"})
+        before = snapshot(kit)
+        end = suite().hold("write", windows_path(os.path.join(kit, "helper.dll")))
+        try:
+            code, document = self.check([windows_path(kit), "--seal"])
+        finally:
+            end()
+        cannot = document["not_checked"] or {}
+        self.assertEqual((code, document["seal"]["sealing"], cannot.get("code")), (2, "failed", "seal-unwritable"))
+        self.assertTrue(cannot["reason"].startswith('"helper.dll" can\'t be read to be hashed'), cannot)
         self.assertEqual(snapshot(kit), before)
 
 

@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 from harness import (FLASHER, HOLDER, PLANTED, PROGRAM, RESTART, fnv1a, loaded_dlls, rom_image, sign_on_report,
-                     snapshot, suite, windows_path)
+                     snapshot, suite, wide_opens, windows_path)
 
 # The sealed build (tools/build.sh) carries the public half of a throwaway
 # key that the build made; the tests sign with its private half.
@@ -95,6 +95,12 @@ class ASealedKit(unittest.TestCase):
         self.assertEqual((guard.number(1), guard.number(2)), (GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ))
         self.assertEqual((opened["nvflash.exe"].number(1), opened["nvflash.exe"].number(2)),
                          (GENERIC_READ, FILE_SHARE_READ))
+        # The seal's own files are opened through the long path form alone,
+        # which reaches kit.sha256.sig in every kit folder the flasher's
+        # names fit in (Wine applies no MAX_PATH to the wide calls).
+        long_form = "\\\\?\\" + windows_path(folder) + "\\"
+        self.assertEqual(set(wide_opens(result.calls, ["kit.sha256", "kit.sha256.sig"])),
+                         {long_form + "kit.sha256", long_form + "kit.sha256.sig"})
         after = snapshot(folder)
         self.assertEqual({n: after[n] for n in before}, before)
 
