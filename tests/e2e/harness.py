@@ -39,7 +39,7 @@ BUTTON_IDS = {"ok": 1, "yes": 6, "no": 7}
 RELAY_INCLUDE = ";".join([
     "user32.MessageBoxA", "user32.ExitWindowsEx",
     "kernel32.CreateProcessA", "kernel32.GetCurrentDirectoryW", "kernel32.SetCurrentDirectoryA",
-    "kernel32.CreateFileA", "kernel32.GetPrivateProfileSectionNamesA",
+    "kernel32.CreateFileA", "kernel32.CreateFileW", "kernelbase.CreateFileW", "kernel32.GetPrivateProfileSectionNamesA",
     "kernel32.GetPrivateProfileSectionA", "kernel32.WaitForSingleObject",
     "kernel32.CloseHandle", "kernel32.LockFileEx", "kernel32.CreateMutexA", "kernelbase.LockFileEx",
     "kernelbase.CreateMutexA", "kernel32.CreateDirectoryW", "kernelbase.CreateDirectoryW",
