@@ -192,6 +192,7 @@ class AStagedPass(unittest.TestCase):
         try:
             wait_for(started)
             (left,) = staged_folders()
+            self.addCleanup(shutil.rmtree, left, ignore_errors=True)
             self.assert_held_while_the_query_runs(folder, left)
         finally:
             suite().end_program("vbios-update.exe")
@@ -212,7 +213,6 @@ class AStagedPass(unittest.TestCase):
         self.assertNotEqual(staged.rsplit("\\", 1)[-1], os.path.basename(left))
         self.assertFalse(os.path.exists(record))
         self.assertEqual(staged_folders(), [left])
-        shutil.rmtree(left)
 
     def assert_held_while_the_query_runs(self, kit, staged):
         """What other programs meet while the query of a pass that staged
