@@ -62,7 +62,8 @@ class AStagedPass(unittest.TestCase):
             self.assertEqual(run["self"], folder + "\\nvflash.exe")
             self.assertEqual(run["loaded"], loaded and folder + "\\" + loaded)
         # Made anew with the protected DACL. Wine neither enforces nor keeps
-        # one (it maps it onto the Unix mode): what was set is asserted.
+        # one: what was set is asserted (the Unix mode Wine maps it onto is
+        # read while a query runs, in assert_held_while_the_query_runs).
         made, temp = result.named("CreateDirectoryW")
         self.assertEqual(made.text(0), folder)
         self.assertNotEqual(made.number(1), 0)
@@ -73,9 +74,9 @@ class AStagedPass(unittest.TestCase):
             self.assertEqual(run["env"], {"PATH": r"C:\windows\system32;C:\windows",
                                           "TEMP": temp.text(0), "TMP": temp.text(0)})
         # Held without delete sharing: never renamed away for another folder
-        # to stand at its path. (Under Wine a working directory in it keeps
-        # it from a rename too: while a flasher runs, the hold can't be told
-        # from another program, so its call is asserted.)
+        # to stand at its path. (Under Wine the running flasher, whose
+        # working directory it is, keeps it from a rename too: another
+        # program can't tell the hold, so its call is asserted.)
         opens = [(c, c.text(0) or "") for c in result.named("CreateFileW")]
         hold = next(c for c, path in opens if path == folder)
         self.assertEqual(hold.number(2), FILE_SHARE_READ | FILE_SHARE_WRITE)
@@ -205,6 +206,9 @@ class AStagedPass(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(left)),
                          ["1.log", COMPANION, "nvflash.exe", "setup.ini", "vbios-update.temp"])
         # Something put into the folder left behind reaches no later pass.
+        # (A new pass's name is its process's and its moment's: it never
+        # meets the leftover's here. What a pass does with a name that is
+        # taken is NextStageNameTest's.)
         plant_helper(left)
         record = os.path.join(suite().folder("helper"), "loaded.txt")
         result = suite().run(folder, answers=["no"], plan=loading(), extra_env=helper_env(record))
