@@ -24,6 +24,7 @@ struct SealSettings {
   std::string StageFolder = "C:\\ProgramData\\stage";  ///< the folder MakeStage makes
   std::map<std::string, std::string> KitFiles;     ///< what CopyIntoStage reads at a source path; absent: missing
   std::map<std::string, StageCopy> CopyFaults;     ///< a staged name's copy ends so instead
+  std::set<std::string> CopiesDiffer;              ///< staged names whose copy differs from its source
   std::deque<std::string> Staged;                  ///< the bytes of each copy; its held handle points there
   std::map<std::string, FileIdentity> Identities;  ///< a source's identity, by the staged name; absent: not said
   bool KitFolderHeld = true;                       ///< MakeStage holds the kit folder

@@ -66,6 +66,23 @@ SealVerdict StageListedFile(const KitSeal& seal, StagedKit& stage, const std::st
   return CheckHeldFile(seal, name, held);
 }
 
+StageName NextStageName(std::uint32_t error, unsigned attempt) {
+  constexpr std::uint32_t alreadyExists = 183;  // ERROR_ALREADY_EXISTS
+  if (error == 0) return StageName::Take;
+  // Anyone may make folders in the program-data folder: a few names, never
+  // an endless hunt.
+  if (error == alreadyExists && attempt + 1 < StageNameAttempts) return StageName::TryNext;
+  return StageName::GiveUp;
+}
+
+CopyStep NextCopyStep(bool readOk, std::uint32_t error, std::uint32_t read) {
+  constexpr std::uint32_t handleEof = 38;  // ERROR_HANDLE_EOF: a read at or past the end
+  if (readOk) return read == 0 ? CopyStep::Done : CopyStep::Continue;
+  // A file cut short by a failing disk or a share gone away is no copy of
+  // it: only the platform's own word for the end ends the copy.
+  return error == handleEof && read == 0 ? CopyStep::Done : CopyStep::ReadFailed;
+}
+
 std::optional<std::wstring> StageParent(std::wstring_view known) {
   // A drive's folder, as the platform keeps it: no share (whose server a
   // user may choose), no relative path, no "." or "..".

@@ -132,6 +132,22 @@ enum class StageCopy {
   NotWritten,       ///< the copy could not be made, written or held in the staged folder
 };
 
+/// What becomes of one attempt at a name for the staged folder.
+enum class StageName {
+  Take,     ///< the folder was made anew under it, and held
+  TryNext,  ///< a folder or file stands there: the next attempt's name
+  GiveUp,   ///< no folder can be made, or every attempt's name was taken
+};
+
+/// The attempts MakeStage has at a fresh name.
+inline constexpr unsigned StageNameAttempts = 16;
+
+/// Returns what MakeStage does after its `attempt`th try (from 0) at a
+/// name, whose making ended with `error`, the platform's error (0: made and
+/// held): what stands at a name, left by a killed pass or made by anyone,
+/// is never taken for the new folder.
+StageName NextStageName(std::uint32_t error, unsigned attempt);
+
 /// Makes a new folder for this pass in the machine's program-data folder,
 /// as the platform's own call gives it (StageParent: never a variable),
 /// under a name no folder had (one a killed pass left is never taken), with
@@ -142,6 +158,19 @@ enum class StageCopy {
 /// reaches it through a link (NamesHeldFolder) or has no exact ANSI
 /// spelling.
 bool MakeStage(StagedKit& stage, const std::string& workDir);
+
+/// What a copy does after one read of a block.
+enum class CopyStep {
+  Continue,    ///< bytes came: write them and read on
+  Done,        ///< the file's end: every byte is copied
+  ReadFailed,  ///< the read failed: the copy is not whole
+};
+
+/// Returns what a copy does after a read that returned `readOk` with
+/// `error`, the platform's error when it failed, and `read` bytes: only a
+/// read that brings nothing, or tells the file's end, ends it; a failed
+/// read is never taken for the end, and a short one is not the end.
+CopyStep NextCopyStep(bool readOk, std::uint32_t error, std::uint32_t read);
 
 /// Copies the file at `source`, or read through `sourceHeld` when not null,
 /// to `name` in `stage` and holds the copy, read-only and shared with

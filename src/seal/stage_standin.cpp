@@ -54,6 +54,8 @@ StageCopy CopyIntoStage(StagedKit& stage, const std::string& name, const std::st
     if (file == SealFiles().KitFiles.end()) return StageCopy::SourceMissing;
     bytes = file->second;
   }
+  // A copy written wrong: what the flasher would read is not its source.
+  if (SealFiles().CopiesDiffer.count(name) != 0) bytes += " written wrong";
   SealFiles().Staged.push_back(bytes);
   held = &SealFiles().Staged.back();
   stage.Files.push_back({name, held, {}});

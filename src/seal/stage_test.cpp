@@ -74,6 +74,14 @@ TEST_F(StageListedFileTest, OnlyAListedCopyThatMatchesItsLineIsStaged) {
        "helper.dll", false, SealFault::None},
       {"changed in the kit folder", [] { SealFiles().KitFiles["C:\\kit\\helper.dll"] = "planted"; }, "helper.dll",
        false, SealFault::FileChanged},
+      // The copy is what the flasher reads: its source, held or not, is
+      // never the one hashed.
+      {"a copy that differs from the held file it was copied from",
+       [] { SealFiles().CopiesDiffer.insert("nvflash.exe"); }, "nvflash.exe", true, SealFault::FileChanged},
+      {"a copy that differs from the kit's file", [] {
+         SealFiles().KitFiles["C:\\kit\\helper.dll"] = "helper";
+         SealFiles().CopiesDiffer.insert("helper.dll");
+       }, "helper.dll", false, SealFault::FileChanged},
       {"not there", [] {}, "helper.dll", false, SealFault::FileMissing},
       {"there, but it can't be read",
        [] { SealFiles().CopyFaults["helper.dll"] = StageCopy::SourceUnreadable; }, "helper.dll", false,
@@ -134,6 +142,59 @@ TEST_F(StageListedFileTest, AFileStagedAlreadyUnderAnotherOfItsNamesIsAFaultOfTh
 
 TEST_F(StageListedFileTest, TheStagedPathsAreInTheStagedFolder) {
   EXPECT_EQ(StagedPath(stage_, "nvflash.exe"), "C:\\ProgramData\\stage\\nvflash.exe");
+}
+
+TEST(NextStageNameTest, AFolderThatIsThereIsNeverTakenOver) {
+  constexpr std::uint32_t alreadyExists = 183;
+  constexpr std::uint32_t accessDenied = 5;
+  constexpr std::uint32_t pathNotFound = 3;
+  struct Case {
+    const char* what;
+    std::uint32_t error;
+    unsigned attempt;
+    StageName next;
+  };
+  const Case cases[] = {
+      {"made and held", 0, 0, StageName::Take},
+      {"made and held on the last attempt", 0, StageNameAttempts - 1, StageName::Take},
+      {"a folder there, left by a killed pass or planted", alreadyExists, 0, StageName::TryNext},
+      {"one there on the last but one attempt", alreadyExists, StageNameAttempts - 2, StageName::TryNext},
+      {"every name taken", alreadyExists, StageNameAttempts - 1, StageName::GiveUp},
+      {"the folder above refuses it", accessDenied, 0, StageName::GiveUp},
+      {"no folder above", pathNotFound, 3, StageName::GiveUp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(NextStageName(c.error, c.attempt), c.next);
+  }
+}
+
+TEST(NextCopyStepTest, OnlyTheFilesEndEndsACopyNeverAFailedRead) {
+  constexpr std::uint32_t handleEof = 38;
+  constexpr std::uint32_t crcError = 23;
+  constexpr std::uint32_t networkGone = 64;
+  constexpr std::uint32_t block = 256 * 1024;
+  struct Case {
+    const char* what;
+    bool readOk;
+    std::uint32_t error;
+    std::uint32_t read;
+    CopyStep step;
+  };
+  const Case cases[] = {
+      {"a whole block", true, 0, block, CopyStep::Continue},
+      {"a short block is not the end: the next read tells", true, 0, 1, CopyStep::Continue},
+      {"nothing more: the end", true, 0, 0, CopyStep::Done},
+      {"a read at the end told as such", false, handleEof, 0, CopyStep::Done},
+      {"a disk that can't be read", false, crcError, 0, CopyStep::ReadFailed},
+      {"a share gone away", false, networkGone, 0, CopyStep::ReadFailed},
+      {"a failure that names no error", false, 0, 0, CopyStep::ReadFailed},
+      {"a failure with bytes said to have come", false, handleEof, 512, CopyStep::ReadFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(NextCopyStep(c.readOk, c.error, c.read), c.step);
+  }
 }
 
 TEST(StageParentTest, OnlyADrivesFolderAsThePlatformGivesItHoldsStages) {

@@ -104,15 +104,15 @@ DWORD MakeProtectedFolder(const std::wstring& path, HANDLE& held) {
   return error == ERROR_ALREADY_EXISTS ? ERROR_ACCESS_DENIED : error;
 }
 
-// Reads the next block of `source` at `offset` into `block`. Returns the
-// bytes read, 0 at its end; false when the read fails.
-bool ReadBlock(HANDLE source, std::uint64_t offset, std::vector<char>& block, DWORD& read) {
+// Reads the next block of `source` at `offset` into `block`. Returns what
+// the copy does next, `read` the bytes that came.
+CopyStep ReadBlock(HANDLE source, std::uint64_t offset, std::vector<char>& block, DWORD& read) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   read = 0;
-  if (ReadFile(source, block.data(), CopyBlock, &read, &at)) return true;
-  return GetLastError() == ERROR_HANDLE_EOF;
+  const bool readOk = ReadFile(source, block.data(), CopyBlock, &read, &at) != FALSE;
+  return NextCopyStep(readOk, readOk ? 0 : GetLastError(), read);
 }
 
 // Writes all of `source` from its start to `target`.
@@ -121,8 +121,9 @@ Copied CopyBytes(HANDLE source, HANDLE target) {
   std::vector<char> block(CopyBlock);
   for (std::uint64_t offset = 0;;) {
     DWORD read = 0;
-    if (!ReadBlock(source, offset, block, read)) return Copied::ReadFailed;
-    if (read == 0) return Copied::Yes;
+    const CopyStep step = ReadBlock(source, offset, block, read);
+    if (step == CopyStep::ReadFailed) return Copied::ReadFailed;
+    if (step == CopyStep::Done) return Copied::Yes;
     DWORD written = 0;
     if (!WriteFile(target, block.data(), read, &written, nullptr) || written != read) return Copied::WriteFailed;
     offset += read;
@@ -141,12 +142,12 @@ bool MakeStage(StagedKit& stage, const std::string& workDir) {
   stage = StagedKit{};
   const std::wstring parent = ProgramDataFolder();
   if (parent.empty()) return false;
-  for (unsigned attempt = 0; attempt < 16; ++attempt) {
+  for (unsigned attempt = 0; attempt < StageNameAttempts; ++attempt) {
     const std::wstring wide = parent + L"\\" + FreshName(attempt);
     HANDLE held = INVALID_HANDLE_VALUE;
-    const DWORD error = MakeProtectedFolder(wide, held);
-    if (error == ERROR_ALREADY_EXISTS) continue;
-    if (error != 0) return false;
+    const StageName next = NextStageName(MakeProtectedFolder(wide, held), attempt);
+    if (next == StageName::TryNext) continue;
+    if (next == StageName::GiveUp) return false;
     // The handle pins the folder, not the path to it: a junction on the way
     // would be resolved again at every later open and at every start of the
     // flasher, so only a path that reaches the held folder without one is

@@ -41,7 +41,7 @@ WINE_FONTS = "/usr/share/wine/fonts"
 RELAY_INCLUDE = ";".join([
     "user32.MessageBoxA", "user32.ExitWindowsEx",
     "kernel32.CreateProcessA", "kernel32.GetCurrentDirectoryW", "kernel32.SetCurrentDirectoryA",
-    "kernel32.CreateFileA", "kernel32.GetPrivateProfileSectionNamesA",
+    "kernel32.CreateFileA", "kernel32.CreateFileW", "kernelbase.CreateFileW", "kernel32.GetPrivateProfileSectionNamesA",
     "kernel32.GetPrivateProfileSectionA", "kernel32.WaitForSingleObject",
     "kernel32.CloseHandle", "kernel32.LockFileEx", "kernel32.CreateMutexA", "kernelbase.LockFileEx",
     "kernelbase.CreateMutexA", "kernel32.CreateDirectoryW", "kernelbase.CreateDirectoryW",
@@ -53,9 +53,8 @@ RELAY_INCLUDE = ";".join([
     "setupapi.SetupDiGetClassDevsA", "setupapi.SetupDiEnumDeviceInfo",
     "setupapi.SetupDiGetDeviceRegistryPropertyA", "setupapi.SetupDiDestroyDeviceInfoList",
     "kernel32.GetACP", "kernel32.WideCharToMultiByte", "kernel32.MultiByteToWideChar",
-    # The wide opens and listings, which take the long path form.
-    "kernel32.CreateFileW", "kernelbase.CreateFileW", "kernel32.FindFirstFileW", "kernelbase.FindFirstFileW",
-    "kernel32.FindFirstFileExW", "kernelbase.FindFirstFileExW",
+    # The wide opens (above) and listings take the long path form.
+    "kernel32.FindFirstFileW", "kernelbase.FindFirstFileW", "kernel32.FindFirstFileExW", "kernelbase.FindFirstFileExW",
 ])
 
 # Lines are searched, not matched from their start: output that another

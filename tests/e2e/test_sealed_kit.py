@@ -186,9 +186,11 @@ class ASealedKit(unittest.TestCase):
                 self.assertEqual({n: after[n] for n in before if n != "1.log"}, before)
 
     def test_an_image_is_hashed_to_its_last_byte(self):
-        # A chain of two images, 255 KiB: past the first blocks the hash
-        # reads, and larger than the flasher, so that only the image's own
-        # verdict tells a hash that stops short.
+        # A chain of two images, 600 KiB (the second not PC-compatible, its
+        # initialization size unchecked): past the first blocks the hash
+        # reads and the staged copy is written in, and larger than the
+        # flasher, so that only the image's own verdict tells a hash or a
+        # copy that stops short.
         cases = [
             ("sound", False, 0, [RESTART], ["query", "pre", "image", "post"]),
             ("its last byte changed", True, 5, [seal_broken("CARD_A.rom has been changed")], ["query"]),
@@ -196,7 +198,8 @@ class ASealedKit(unittest.TestCase):
         for name, changed, exit_code, messages, runs in cases:
             with self.subTest(name):
                 folder = sealed_kit()
-                write(folder, "CARD_A.rom", rom_image(units=255, last=False) + rom_image(units=255))
+                image = rom_image(units=255, last=False) + rom_image(units=945, code_type=3)
+                write(folder, "CARD_A.rom", image)
                 write(folder, "kit.sha256", manifest(folder, ["nvflash.exe", "setup.ini", "CARD_A.rom"]))
                 sign(folder)
                 if changed:
@@ -205,6 +208,8 @@ class ASealedKit(unittest.TestCase):
                 self.assertEqual(result.exit_code, exit_code)
                 self.assertEqual([m[0] for m in result.messages()], messages)
                 self.assertEqual([r["kind"] for r in result.runs], runs)
+                if not changed:
+                    self.assertEqual(result.runs[2]["image_read"], {"size": len(image), "fnv1a": fnv1a(image)})
 
     def test_the_catalogue_and_the_flasher_cannot_be_changed_during_the_pass(self):
         # Reached through a link that is re-pointed during the query at a

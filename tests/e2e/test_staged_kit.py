@@ -11,14 +11,17 @@ import threading
 import time
 import unittest
 
-from harness import (PLANTED, PROGRAM, RESTART, check_kit, fnv1a, rom_image, sign_on_report, snapshot, suite,
+from harness import (HOLDER, PLANTED, PROGRAM, RESTART, check_kit, fnv1a, rom_image, sign_on_report, snapshot, suite,
                      wait_for, windows_path)
 from test_sealed_kit import CATALOG, SEALED, TAIL, manifest, sealed_kit, sign, write
 
 # The planted stand-in DLL records each process that loads it; under the
 # name of a flasher's helper it stands for code its maker never signed.
 HELPER = "helper.dll"
+# A listed file the flasher does not load: a data file of its own.
+COMPANION = "companion.dat"
 PROTECTED = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"
+FILE_SHARE_READ, FILE_SHARE_WRITE = 1, 2
 KINDS = ("query", "pre", "image", "post")
 LISTED = ["nvflash.exe", "setup.ini", "CARD_A.rom", "CARD_B.rom"]
 
@@ -59,7 +62,8 @@ class AStagedPass(unittest.TestCase):
             self.assertEqual(run["self"], folder + "\\nvflash.exe")
             self.assertEqual(run["loaded"], loaded and folder + "\\" + loaded)
         # Made anew with the protected DACL. Wine neither enforces nor keeps
-        # one (it maps it onto the Unix mode): what was set is asserted.
+        # one: what was set is asserted (the Unix mode Wine maps it onto is
+        # read while a query runs, in assert_held_while_the_query_runs).
         made, temp = result.named("CreateDirectoryW")
         self.assertEqual(made.text(0), folder)
         self.assertNotEqual(made.number(1), 0)
@@ -69,6 +73,23 @@ class AStagedPass(unittest.TestCase):
         for run in result.runs:
             self.assertEqual(run["env"], {"PATH": r"C:\windows\system32;C:\windows",
                                           "TEMP": temp.text(0), "TMP": temp.text(0)})
+        # Held without delete sharing: never renamed away for another folder
+        # to stand at its path. (Under Wine the running flasher, whose
+        # working directory it is, keeps it from a rename too: another
+        # program can't tell the hold, so its call is asserted.)
+        opens = [(c, c.text(0) or "") for c in result.named("CreateFileW")]
+        hold = next(c for c, path in opens if path == folder)
+        self.assertEqual(hold.number(2), FILE_SHARE_READ | FILE_SHARE_WRITE)
+        # The image's kit file is read shared with readers only, nobody
+        # writes it while it is copied, and let go once it is: the staged
+        # copy is what is held and written.
+        (source,) = [c for c, path in opens if path.endswith("\\CARD_A.rom") and folder not in path]
+        self.assertEqual(source.number(2), FILE_SHARE_READ)
+        at = result.calls.index(source)
+        image_run = [i for i, c in enumerate(result.calls) if c.function == "CreateProcessA"][2]
+        closes = [i for i, c in enumerate(result.calls)
+                  if i > at and c.function == "CloseHandle" and c.number(0) == source.retval]
+        self.assertLess(closes[0] if closes else len(result.calls), image_run)
         (dacl,) = result.named("ConvertStringSecurityDescriptorToSecurityDescriptorW")
         self.assertEqual(dacl.text(0), PROTECTED)
         self.assertEqual(result.runs[2]["argv"][1], "CARD_A.rom")
@@ -156,22 +177,38 @@ class AStagedPass(unittest.TestCase):
                     self.assertEqual(loads.read().split(), [staged + "\\" + library] * 4)
 
     def test_a_folder_a_killed_pass_left_is_never_taken_for_a_new_one(self):
+        # The first pass is seen from other programs while its query runs,
+        # then ended there; the second stages anew beside what it left.
         folder = sealed_kit()
-        started = os.path.join(suite().folder("marker"), "query-started")
-        slow = {"query": {"report": sign_on_report(TAIL), "sleep": 6000, "started": windows_path(started)}}
+        write(folder, COMPANION, b"companion data")
+        write(folder, "kit.sha256", manifest(folder, LISTED + [COMPANION]))
+        sign(folder)
+        marker = suite().folder("marker")
+        started, go_on = os.path.join(marker, "query-started"), os.path.join(marker, "query-may-end")
+        slow = {"query": {"report": sign_on_report(TAIL), "started": windows_path(started),
+                          "await": windows_path(go_on)}}
         results = {}
         first = threading.Thread(target=lambda: results.update(first=suite().run(folder, plan=slow)))
         first.start()
-        wait_for(started)
-        suite().end_program("vbios-update.exe")
-        first.join()
+        try:
+            wait_for(started)
+            (left,) = staged_folders()
+            self.addCleanup(shutil.rmtree, left, ignore_errors=True)
+            self.assert_held_while_the_query_runs(folder, left)
+        finally:
+            suite().end_program("vbios-update.exe")
+            first.join()
+            write(marker, "query-may-end", b"")
         # Its flasher ends in its own time; its staged folder stays.
         deadline = time.monotonic() + 60
         while not results["first"].runs_now() and time.monotonic() < deadline:
             time.sleep(0.2)
-        (left,) = staged_folders()
-        self.assertEqual(sorted(os.listdir(left)), ["1.log", "nvflash.exe", "setup.ini", "vbios-update.temp"])
+        self.assertEqual(sorted(os.listdir(left)),
+                         ["1.log", COMPANION, "nvflash.exe", "setup.ini", "vbios-update.temp"])
         # Something put into the folder left behind reaches no later pass.
+        # (A new pass's name is its process's and its moment's: it never
+        # meets the leftover's here. What a pass does with a name that is
+        # taken is NextStageNameTest's.)
         plant_helper(left)
         record = os.path.join(suite().folder("helper"), "loaded.txt")
         result = suite().run(folder, answers=["no"], plan=loading(), extra_env=helper_env(record))
@@ -180,7 +217,19 @@ class AStagedPass(unittest.TestCase):
         self.assertNotEqual(staged.rsplit("\\", 1)[-1], os.path.basename(left))
         self.assertFalse(os.path.exists(record))
         self.assertEqual(staged_folders(), [left])
-        shutil.rmtree(left)
+
+    def assert_held_while_the_query_runs(self, kit, staged):
+        """What other programs meet while the query of a pass that staged
+        `kit` into `staged` runs."""
+        # Wine keeps no DACL: it maps the protected one onto the Unix mode
+        # (0755 without one).
+        self.assertEqual(os.stat(staged).st_mode & 0o777, 0o750)
+        # A staged copy is held shared with readers only; the kit's
+        # companion, copied through a handle of the copy's own, is let go.
+        probe = os.path.join(suite().folder("marker"), "opened")
+        for path, writable in ((os.path.join(staged, COMPANION), False), (os.path.join(kit, COMPANION), True)):
+            code = suite().wine([HOLDER, "write", windows_path(path), "0", windows_path(probe)])
+            self.assertEqual(code, 0 if writable else 1, path)
 
     def test_the_report_is_back_and_the_folder_gone_before_a_restart(self):
         # A forced restart may end the updater at once: by the question, the
