@@ -321,7 +321,8 @@ class Suite:
         return path
 
     def run(self, kit, answers=(), plan=None, args=(), program=None, display=True,
-            screenshot=False, timeout=120, extra_env=None, through_cmd=(), hidden=None, on_box=None):
+            screenshot=False, timeout=120, extra_env=None, through_cmd=(), hidden=None, on_box=None,
+            before_start=None):
         """Runs the program with `kit` as its working directory.
 
         answers: how to answer each message box in turn: "ok", "yes" or "no".
@@ -343,6 +344,11 @@ class Suite:
               through_cmd.
         on_box: called with each box's index once it is shown, before it is
               answered, to see what the program has done by then.
+        before_start: with hidden: the program's process is made suspended,
+              and this is called with its process ID and a GetTickCount64
+              reading that none of the program's own can be less than,
+              before it runs its first instruction: what its names made of
+              its process and its moment will be.
         """
         scratch = self.folder("out")
         record = os.path.join(scratch, "record.jsonl")
@@ -379,8 +385,21 @@ class Suite:
             elif hidden is not None:
                 command = ["wine", HIDDEN_STATION, str(hidden), started] + list(args)
                 env["HIDDEN_STATION_EXIT"] = windows_path(exit_path)
+                if before_start:
+                    for name in ("PID", "TICK", "GO"):
+                        env["HIDDEN_STATION_" + name] = windows_path(os.path.join(scratch, name.lower()))
             process = subprocess.Popen(command, cwd=kit, env=env,
                                        stdout=devnull, stderr=trace, start_new_session=True)
+            failed = None
+            if hidden is not None and before_start:
+                # Whatever happens here, the program is let go and awaited:
+                # none outlives its test.
+                try:
+                    before_start(*self.suspended(process, scratch, hidden))
+                except Exception as error:  # raised once the program has ended
+                    failed = error
+                with open(os.path.join(scratch, "go"), "wb"):
+                    pass
             process.through_cmd = bool(through_cmd)
             answerer = None
             # Nothing shown on a hidden station could be seen, nor answered.
@@ -397,6 +416,8 @@ class Suite:
             finally:
                 if answerer:
                     answerer.join()
+        if failed:
+            raise failed
         if "yes" in answers:
             self.new_session()
         if hidden is not None and os.path.exists(exit_path):
@@ -405,6 +426,23 @@ class Suite:
         with open(trace_path, "rb") as data:
             trace_text = data.read().decode("latin-1")
         return Result(exit_code, read_records(record), program_calls(trace_text), boxes, trace_text, record)
+
+    def suspended(self, process, scratch, seconds):
+        """The process ID and the tick the launcher wrote into `scratch`
+        for the program it holds suspended."""
+        deadline = time.monotonic() + seconds
+        numbers = []
+        for name in ("pid", "tick"):
+            path, text = os.path.join(scratch, name), ""
+            while not text.endswith("\n"):
+                if time.monotonic() > deadline or process.poll() is not None:
+                    raise AssertionError("the launcher wrote no %s" % name)
+                time.sleep(0.05)
+                if os.path.exists(path):
+                    with open(path) as data:
+                        text = data.read()
+            numbers.append(int(text))
+        return numbers
 
     def new_session(self):
         """After a restart was asked for: Wine ends its session then, and

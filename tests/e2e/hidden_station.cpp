@@ -23,6 +23,15 @@
 // code is written to it, in decimal, as this program ends. When
 // HIDDEN_STATION_PID names a file, the program's process ID is written to
 // it once the program has started.
+//
+// When HIDDEN_STATION_GO names a file, the program is started suspended:
+// its process ID goes to HIDDEN_STATION_PID, then this program's
+// GetTickCount64 (the clock the program reads too, so no later reading of
+// the program's can be less) to HIDDEN_STATION_TICK, and the program runs
+// once the file HIDDEN_STATION_GO names exists: a test then knows the
+// names the program will make of its process and its moment before the
+// program makes any. Without that file within <seconds>, the program is
+// ended unstarted and this program exits with 259.
 
 #include <windows.h>
 #include <shellapi.h>
@@ -59,16 +68,33 @@ int Fail(int code, const char* what) {
   return code;
 }
 
-// Writes the number to the file that the environment variable names, if
-// it names one.
-void WriteNumber(const wchar_t* variable, unsigned long number) {
+// The path the environment variable names; empty when it names none.
+std::wstring PathIn(const wchar_t* variable) {
   wchar_t path[MAX_PATH];
   const DWORD length = GetEnvironmentVariableW(variable, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return;
-  if (FILE* out = _wfopen(path, L"wb")) {
-    std::fprintf(out, "%lu\n", number);
+  if (length == 0 || length >= MAX_PATH) return {};
+  return path;
+}
+
+// Writes the number to the file that the environment variable names, if
+// it names one. The line end comes last: a reader that sees it has it all.
+void WriteNumber(const wchar_t* variable, unsigned long long number) {
+  const std::wstring path = PathIn(variable);
+  if (path.empty()) return;
+  if (FILE* out = _wfopen(path.c_str(), L"wb")) {
+    std::fprintf(out, "%llu\n", number);
     std::fclose(out);
   }
+}
+
+// Waits up to `seconds` for the file at `path`. Returns whether it came.
+bool AwaitFile(const std::wstring& path, unsigned long seconds) {
+  const ULONGLONG deadline = GetTickCount64() + seconds * 1000ULL;
+  while (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (GetTickCount64() > deadline) return false;
+    Sleep(20);
+  }
+  return true;
 }
 
 // Ends the program: by its handle first, then, if it is still there after a
@@ -111,12 +137,22 @@ int Run() {
   startup.cb = sizeof startup;
   startup.lpDesktop = desktopName.data();
   PROCESS_INFORMATION program{};
-  if (!CreateProcessW(argv[2], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  const std::wstring go = PathIn(L"HIDDEN_STATION_GO");
+  const DWORD flags = go.empty() ? 0 : CREATE_SUSPENDED;
+  if (!CreateProcessW(argv[2], commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
                       &program)) {
     return Fail(kNoStart, "CreateProcessW");
   }
-  CloseHandle(program.hThread);
   WriteNumber(L"HIDDEN_STATION_PID", program.dwProcessId);
+  if (!go.empty()) {
+    WriteNumber(L"HIDDEN_STATION_TICK", GetTickCount64());
+    if (!AwaitFile(go, seconds)) {
+      EndProgram(program);
+      return STILL_ACTIVE;
+    }
+    ResumeThread(program.hThread);
+  }
+  CloseHandle(program.hThread);
 
   if (WaitForSingleObject(program.hProcess, seconds * 1000) != WAIT_OBJECT_0) {
     EndProgram(program);
@@ -131,6 +167,6 @@ int Run() {
 
 int main() {
   const int code = Run();
-  WriteNumber(L"HIDDEN_STATION_EXIT", static_cast<unsigned long>(code));
+  WriteNumber(L"HIDDEN_STATION_EXIT", static_cast<DWORD>(code));
   return code;
 }

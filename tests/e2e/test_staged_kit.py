@@ -5,6 +5,7 @@ within its reach. The report goes back to the kit folder as 1.log."""
 
 import glob
 import os
+import re
 import shutil
 import subprocess
 import threading
@@ -24,6 +25,11 @@ PROTECTED = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"
 FILE_SHARE_READ, FILE_SHARE_WRITE = 1, 2
 KINDS = ("query", "pre", "image", "post")
 LISTED = ["nvflash.exe", "setup.ini", "CARD_A.rom", "CARD_B.rom"]
+# Milliseconds from a pass's start past its making of its staged folder's
+# first name, the time a test takes to make a folder at each of those names
+# before the pass runs included: about 1 s here, under 3 s with three busy
+# loops for each processor; the thousands of folders slow no pass.
+FIRST_NAME_SPAN = 30000
 
 
 def program_data():
@@ -205,18 +211,37 @@ class AStagedPass(unittest.TestCase):
             time.sleep(0.2)
         self.assertEqual(sorted(os.listdir(left)),
                          ["1.log", COMPANION, "nvflash.exe", "setup.ini", "vbios-update.temp"])
-        # Something put into the folder left behind reaches no later pass.
-        # (A new pass's name is its process's and its moment's: it never
-        # meets the leftover's here. What a pass does with a name that is
-        # taken is NextStageNameTest's.)
+        # Something put into the folder left behind reaches no later pass,
+        # nor does a folder at the very name the pass makes first: one such
+        # folder, with the helper in it, for each moment its making may come
+        # at. The pass then stages, as a deployment tool starts it, in the
+        # name of its next attempt.
         plant_helper(left)
+        helper = os.path.join(left, HELPER)
+        taken = []
+
+        def take_its_first_names(pid, tick):
+            for moment in range(tick, tick + FIRST_NAME_SPAN):
+                taken.append(os.path.join(program_data(), "vbios-update.%x.%x.0" % (pid, moment)))
+                os.mkdir(taken[-1])
+                os.link(helper, os.path.join(taken[-1], HELPER))
+        self.addCleanup(lambda: [shutil.rmtree(path, ignore_errors=True) for path in taken])
         record = os.path.join(suite().folder("helper"), "loaded.txt")
-        result = suite().run(folder, answers=["no"], plan=loading(), extra_env=helper_env(record))
-        self.assertEqual(result.exit_code, 0)
+        result = suite().run(folder, plan=loading(), extra_env=helper_env(record), hidden=60,
+                             before_start=take_its_first_names)
+        self.assertEqual(result.exit_code, 3010)
         (staged,) = {r["cwd"] for r in result.runs}
-        self.assertNotEqual(staged.rsplit("\\", 1)[-1], os.path.basename(left))
+        names = {os.path.basename(path) for path in taken}
+        self.assertFalse(staged.rsplit("\\", 1)[-1] in names, "staged in a folder that was there: " + staged)
+        # The name it tried first was one of them: not its own to take.
+        tried = [(c.text(0), c.retval != 0) for c in result.named("CreateDirectoryW")]
+        self.assertEqual(tried, [(tried[0][0], False), (staged, True), (staged + "\\vbios-update.temp", True)])
+        self.assertTrue(tried[0][0].rsplit("\\", 1)[-1] in names, tried[0][0])
+        self.assertRegex(staged, "^" + re.escape(tried[0][0].rsplit(".", 2)[0]) + r"\.[0-9a-f]+\.1$")
         self.assertFalse(os.path.exists(record))
-        self.assertEqual(staged_folders(), [left])
+        # Its own folder gone, the others as they were.
+        self.assertEqual(set(staged_folders()) - set(taken), {left})
+        self.assertEqual({tuple(os.listdir(path)) for path in taken}, {(HELPER,)})
 
     def assert_held_while_the_query_runs(self, kit, staged):
         """What other programs meet while the query of a pass that staged
