@@ -254,6 +254,7 @@ TEST(RoomEnoughTest, AStageGoesOnOnlyWithRoomForAWholeReport) {
   EXPECT_TRUE(RoomEnough(std::nullopt, false));
 }
 
+// A stage made for the kit folder C:\kit, the calls that made it forgotten.
 class BringBackTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -432,15 +433,8 @@ TEST(HoldsAsListedTest, OnlyWhatWasListedIsChanged) {
   }
 }
 
-class RemoveStageTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetStandIns();
-    ASSERT_TRUE(MakeStage(stage_, "C:\\kit"));
-    StandInCalls().clear();
-  }
-  StagedKit stage_;
-};
+// The same stage, for its removal.
+class RemoveStageTest : public BringBackTest {};
 
 // The calls that remove the file `path`: made writable, then deleted.
 Names FileGoes(const std::string& path) {
