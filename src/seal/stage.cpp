@@ -34,7 +34,11 @@ std::vector<std::string> FilesStagedBeforeQuery(const std::vector<ManifestLine>&
 }
 
 std::string StagedPath(const StagedKit& stage, const std::string& name) {
-  return JoinPath(ActiveCodePage(), stage.Folder, name);
+  return name.empty() ? stage.Folder : JoinPath(ActiveCodePage(), stage.Folder, name);
+}
+
+std::string StagedRelative(const std::string& relative, const std::string& name) {
+  return relative.empty() ? name : JoinPath(ActiveCodePage(), relative, name);
 }
 
 SealVerdict StageListedFile(const KitSeal& seal, StagedKit& stage, const std::string& name,
@@ -205,8 +209,7 @@ std::size_t BringLeftoversBack(const StagedKit& stage) {
       if (becomes == Leftover::Stays) continue;
       const bool isFolder = becomes == Leftover::Opened;
       if (isFolder && folder.Depth >= DeepestLeftover) continue;
-      const std::string path =
-          folder.Relative.empty() ? entry.Name : JoinPath(ActiveCodePage(), folder.Relative, entry.Name);
+      const std::string path = StagedRelative(folder.Relative, entry.Name);
       void* made = nullptr;
       // Never over what the kit holds: a name taken keeps the kit's file.
       if (MakeInKit(folder.KitFolder, entry.Name, isFolder, made) != KitMade::Made) continue;
@@ -279,8 +282,7 @@ void EmptyStagedFolder(const StagedKit& stage, const FolderToRemove& folder, std
       met.Left = true;
       continue;
     }
-    const std::string path =
-        folder.Relative.empty() ? entry.Name : JoinPath(ActiveCodePage(), folder.Relative, entry.Name);
+    const std::string path = StagedRelative(folder.Relative, entry.Name);
     if (entry.Kind == EntryKind::Folder) {
       folders.push_back({path, folder.Depth + 1});
     } else {

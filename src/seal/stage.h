@@ -63,8 +63,13 @@ struct StagedKit {
 /// has chosen one; the report is the query's own and never staged.
 std::vector<std::string> FilesStagedBeforeQuery(const std::vector<ManifestLine>& lines);
 
-/// Returns the path of the staged file `name` in `stage`.
+/// Returns the path of the staged file `name` in `stage`: a path relative
+/// to the staged folder, the staged folder itself when empty.
 std::string StagedPath(const StagedKit& stage, const std::string& name);
+
+/// Returns `name` in the folder `relative` of a stage, relative to the
+/// staged folder (empty `relative`: the staged folder itself).
+std::string StagedRelative(const std::string& relative, const std::string& name);
 
 /// Copies the file `name` into `stage` from `source` (its path in the kit
 /// folder) or, when not null, through `sourceHeld`, the handle that holds

@@ -280,7 +280,7 @@ bool IsLink(DWORD attributes) {
 // Opens the staged file `relative` to read it, the link itself where one
 // stands there, never its target.
 HANDLE OpenStaged(const StagedKit& stage, const std::string& relative, DWORD access) {
-  return CreateFileW(LongPath(JoinPath(ActiveCodePage(), stage.Folder, relative)).c_str(), access, FILE_SHARE_READ,
+  return CreateFileW(LongPath(StagedPath(stage, relative)).c_str(), access, FILE_SHARE_READ,
                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
@@ -313,7 +313,7 @@ bool IsAtPath(HANDLE held, const std::string& path) {
 // the entry at that path as it was listed (`kind`).
 HANDLE OpenStagedEntry(const StagedKit& stage, const std::string& relative, DWORD access, EntryKind kind,
                        StagedChange& reached) {
-  const std::string path = relative.empty() ? stage.Folder : JoinPath(ActiveCodePage(), stage.Folder, relative);
+  const std::string path = StagedPath(stage, relative);
   const HANDLE entry = CreateFileW(LongPath(path).c_str(), access | SYNCHRONIZE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -354,7 +354,7 @@ std::optional<std::uint64_t> StagedFileSize(const StagedKit& stage, const std::s
 
 std::vector<StagedEntry> ListStaged(const StagedKit& stage, const std::string& relative) {
   std::vector<StagedEntry> entries;
-  const std::string folder = relative.empty() ? stage.Folder : JoinPath(ActiveCodePage(), stage.Folder, relative);
+  const std::string folder = StagedPath(stage, relative);
   WIN32_FIND_DATAW found;
   const HANDLE search = FindFirstFileW((LongPath(folder) + L"\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return entries;
@@ -402,7 +402,7 @@ bool CopyStagedInto(const StagedKit& stage, const std::string& relative, void* f
   // A link to a file would bring back its target's bytes: Windows marks the
   // link it opens as one; Wine lists a link to a file as the file and opens
   // its target, which only the path the handle reached tells.
-  const bool whole = !IsLink(AttributesOf(from)) && IsAtPath(from, JoinPath(ActiveCodePage(), stage.Folder, relative)) &&
+  const bool whole = !IsLink(AttributesOf(from)) && IsAtPath(from, StagedPath(stage, relative)) &&
                      CopyBytes(from, static_cast<HANDLE>(file)) == Copied::Yes;
   CloseHandle(from);
   return whole && FlushFileBuffers(static_cast<HANDLE>(file));
