@@ -59,8 +59,8 @@ RELAY_INCLUDE = ";".join([
 
 # Lines are searched, not matched from their start: output that another
 # process wrote without a line end may stand glued before a trace line.
-CALL = re.compile(r"([0-9a-f]{4}):([0-9a-f]{4}):Call ([\w]+)\.(\w+)\((.*)\) ret=[0-9a-f]+")
-RET = re.compile(r"([0-9a-f]{4}):([0-9a-f]{4}):Ret  ([\w]+)\.(\w+)\(\) retval=([0-9a-f]+)")
+CALL = re.compile(r"([0-9a-f]{4}):([0-9a-f]{4}):Call ([\w]+)\.(\w+)\((.*)\) ret=([0-9a-f]+)")
+RET = re.compile(r"([0-9a-f]{4}):([0-9a-f]{4}):Ret  ([\w]+)\.(\w+)\(\) retval=([0-9a-f]+)(?: ret=([0-9a-f]+))?")
 LOADED = re.compile(r'([0-9a-f]{4}):[0-9a-f]{4}:trace:loaddll:\w+ Loaded L"(.*)" at ')
 
 
@@ -622,19 +622,22 @@ def program_calls(trace, program="vbios-update.exe"):
     """The traced calls of the process that loaded `program`, with results."""
     pids = {m.group(1) for m in map(LOADED.search, trace.splitlines())
             if m and m.group(2).lower().endswith("\\\\" + program)}
+    return paired_calls(trace.splitlines(), lambda pid, address: pid in pids)
+
+
+def paired_calls(lines, kept):
+    """The Call records of the traced calls in `lines` that `kept(process,
+    return address)` keeps, each with the result of its Ret line."""
     calls, pending = [], {}
-    for line in trace.splitlines():
+    for line in lines:
         call = CALL.search(line)
-        if call and call.group(1) in pids:
-            record = Call(call.group(4), split_args(call.group(5)))
-            calls.append(record)
-            pending.setdefault((call.group(2), call.group(4)), []).append(record)
+        if call and kept(call.group(1), call.group(6)):
+            calls.append(Call(call.group(4), split_args(call.group(5))))
+            pending.setdefault((call.group(2), call.group(4)), []).append(calls[-1])
             continue
         ret = RET.search(line)
-        if ret and ret.group(1) in pids:
-            waiting = pending.get((ret.group(2), ret.group(4)))
-            if waiting:
-                waiting.pop().retval = int(ret.group(5), 16) & 0xFFFFFFFF
+        if ret and kept(ret.group(1), ret.group(6)) and pending.get((ret.group(2), ret.group(4))):
+            pending[(ret.group(2), ret.group(4))].pop().retval = int(ret.group(5), 16) & 0xFFFFFFFF
     return calls
 
 
@@ -779,8 +782,6 @@ def process_lines(trace, program):
 
 
 LOADED_AT = re.compile(r'([0-9a-f]{4}):[0-9a-f]{4}:trace:loaddll:\w+ Loaded L"(.*)" at ([0-9A-Fa-f]+): native')
-CALL_FROM = re.compile(r"([0-9a-f]{4}):([0-9a-f]{4}):Call \w+\.(\w+)\((.*)\) ret=([0-9a-f]+)")
-RET_TO = re.compile(r"([0-9a-f]{4}):([0-9a-f]{4}):Ret  \w+\.(\w+)\(\) retval=([0-9a-f]+) ret=([0-9a-f]+)")
 
 
 def own_calls(trace, program_path):
@@ -799,19 +800,9 @@ def own_calls(trace, program_path):
     bases = {int(m.group(3), 16) for m in map(LOADED_AT.search, lines)
              if m and unescape(m.group(2)).lower().endswith("\\" + name.lower())}
 
-    def own(address):
-        return any(base <= int(address, 16) < base + size for base in bases)
-    calls, pending = [], {}
-    for line in lines:
-        call = CALL_FROM.search(line)
-        if call and own(call.group(5)):
-            calls.append(Call(call.group(3), split_args(call.group(4))))
-            pending.setdefault((call.group(2), call.group(3)), []).append(calls[-1])
-            continue
-        ret = RET_TO.search(line)
-        if ret and own(ret.group(5)) and pending.get((ret.group(2), ret.group(3))):
-            pending[(ret.group(2), ret.group(3))].pop().retval = int(ret.group(4), 16) & 0xFFFFFFFF
-    return calls
+    def own(pid, address):
+        return address is not None and any(base <= int(address, 16) < base + size for base in bases)
+    return paired_calls(lines, own)
 
 
 def loaded_dlls(trace, program):
